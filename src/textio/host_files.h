@@ -1,0 +1,41 @@
+// The host's file operations, as the text-file service uses them.
+//
+// This is the one seam between the service and the operating system: the
+// real side calls POSIX, a test side can fail any call with a chosen error
+// number. Every call keeps the POSIX contract: on failure it returns -1 and
+// leaves the reason in errno.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tallidex {
+
+class HostFiles {
+ public:
+  virtual ~HostFiles() = default;
+
+  virtual int open(const std::string& path, int flags, mode_t mode) = 0;
+  virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
+  virtual ssize_t write(int fd, const void* data, std::size_t size) = 0;
+  virtual int fsync(int fd) = 0;
+  virtual int close(int fd) = 0;
+  virtual int fstat(int fd, struct stat* info) = 0;
+  virtual int fchmod(int fd, mode_t mode) = 0;
+  virtual int stat(const std::string& path, struct stat* info) = 0;
+  virtual int rename(const std::string& from, const std::string& to) = 0;
+  virtual int unlink(const std::string& path) = 0;
+  // The names in directory `path` ("." and ".." left out), in the host's order.
+  virtual int listDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+  // The process's working directory, as the host gives it.
+  virtual std::string currentDirectory() = 0;
+};
+
+// The real host: POSIX calls, retried on EINTR.
+HostFiles& realHostFiles();
+
+}  // namespace tallidex
