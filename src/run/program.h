@@ -1,9 +1,25 @@
-// The program's entry and its whole control flow.
+// The program's entry: start-up, the choice of set-up, the counting run, and
+// the closing steps that every end of the process goes through.
 #pragma once
+
+#include <string>
+
+#include "console/console.h"
+#include "textio/print_statement.h"
+#include "textio/text_channels.h"
 
 namespace tallidex {
 
-// Runs the program with the host's arguments; returns the exit status.
+// Runs the program on the process's own console, files and clock; returns
+// the exit status.
 int runTallidex(int argc, const char* const* argv);
+
+// Runs the program with the command tail `commandTail` on `console` and
+// `channels`, taking the date and time from `clock`. Every end comes back
+// here: a run-time error is reported on the console's standard output, all
+// channels are closed (pending replacements thrown away), the console is
+// given back, and the exit status is returned.
+int runProgram(Console& console, ChannelTable& channels, const std::string& commandTail,
+               LocalTime (*clock)());
 
 }  // namespace tallidex

@@ -1,0 +1,180 @@
+#include "config/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/run_error.h"
+#include "textio/scratch_folder.h"
+#include "textio/text_channels.h"
+
+namespace tallidex {
+namespace {
+
+constexpr std::string_view kNoticeBytes =
+    "Configuration File for TALLIDEX v 1.00 - July 1990\r\n"
+    "      ******** DO NOT ALTER THIS FILE ********\r\n"
+    "To make changes - run TALLIDEX with the CF switch.\r\n"
+    " \r\n";
+constexpr std::string_view kQuotedFiller = "\"\xFA\xFA\xFA\"\r\n";
+
+std::string quotedLine(std::string_view text) { return "\"" + std::string(text) + "\"\r\n"; }
+
+// The answers of a set-up, written in the order and the way the set-up
+// writes them: notice, five texts, the areas typed, filler up to slot 40,
+// then areaEnd.
+struct Answers {
+  std::string bbsName;
+  std::string sysopName;
+  std::string listPath;
+  std::string bulletinPath;
+  std::string bulletinName;
+  std::vector<std::string> areas;
+};
+
+void writeAsSetup(const Answers& answers) {
+  ChannelTable channels;
+  channels.openForWriting(kConfigurationFileName, kConfigurationWriteChannel,
+                          WriteMode::kReplaceWhole);
+  writeConfigurationNotice(channels, kConfigurationWriteChannel);
+  for (const std::string* text : {&answers.bbsName, &answers.sysopName, &answers.listPath,
+                                  &answers.bulletinPath, &answers.bulletinName}) {
+    writeConfigurationText(channels, kConfigurationWriteChannel, *text);
+  }
+  for (const std::string& area : answers.areas) {
+    writeConfigurationText(channels, kConfigurationWriteChannel, area);
+  }
+  const auto areaEnd = static_cast<std::int16_t>(answers.areas.size() + 1);
+  for (int slot = areaEnd; slot <= kMaxAreas; ++slot) {
+    writeConfigurationText(channels, kConfigurationWriteChannel, kUnusedSlot);
+  }
+  writeConfigurationAreaEnd(channels, kConfigurationWriteChannel, areaEnd);
+  channels.closeChannel(kConfigurationWriteChannel);
+}
+
+Configuration readBack() {
+  ChannelTable channels;
+  return readConfiguration(channels);
+}
+
+void expectReadsBackAs(const Configuration& config, const Answers& answers) {
+  EXPECT_EQ(config.bbsName, answers.bbsName);
+  EXPECT_EQ(config.sysopName, answers.sysopName);
+  EXPECT_EQ(config.listPath, answers.listPath);
+  EXPECT_EQ(config.bulletinPath, answers.bulletinPath);
+  EXPECT_EQ(config.bulletinName, answers.bulletinName);
+  const int used = static_cast<int>(answers.areas.size());
+  EXPECT_EQ(config.areaEnd, used + 1);
+  for (int slot = 1; slot <= kMaxAreas; ++slot) {
+    SCOPED_TRACE(slot);
+    EXPECT_EQ(config.areaFiles[slot], slot <= used ? answers.areas[slot - 1] : kUnusedSlot);
+  }
+}
+
+const Answers kFewAreas = {"The Dusty Attic", "Ann Example", "C:\\PCB\\LISTS\\", "C:\\PCB\\GEN\\",
+                           "FILEBULL",        {"DIR1", "dir2", "Uploads"}};
+
+TEST(ConfigurationFile, SetupWithAFewAreasGivesTheseBytesAndReadsBack) {
+  ScratchFolder folder;
+  writeAsSetup(kFewAreas);
+
+  std::string want(kNoticeBytes);
+  want += "\"The Dusty Attic\"\r\n\"Ann Example\"\r\n\"C:\\PCB\\LISTS\\\"\r\n";
+  want += "\"C:\\PCB\\GEN\\\"\r\n\"FILEBULL\"\r\n\"DIR1\"\r\n\"dir2\"\r\n\"Uploads\"\r\n";
+  for (int slot = 4; slot <= kMaxAreas; ++slot) want += kQuotedFiller;
+  want += " 4 \r\n";
+  EXPECT_EQ(folder.read(kConfigurationFileName), want);
+
+  expectReadsBackAs(readBack(), kFewAreas);
+}
+
+TEST(ConfigurationFile, NoAreasAndAllFortyAreas) {
+  ScratchFolder folder;
+  const Answers none = {"", "", "", "", "FILEBULL", {}};
+  writeAsSetup(none);
+  const std::string noneBytes = folder.read(kConfigurationFileName);
+  EXPECT_TRUE(noneBytes.ends_with(std::string(kQuotedFiller) + " 1 \r\n"));
+  EXPECT_EQ(noneBytes.size(), kNoticeBytes.size() + 4 * 4 + 12 + 40 * kQuotedFiller.size() + 5);
+  expectReadsBackAs(readBack(), none);
+
+  Answers all = kFewAreas;
+  all.areas.clear();
+  for (int slot = 1; slot <= kMaxAreas; ++slot) all.areas.push_back("AREA" + std::to_string(slot));
+  writeAsSetup(all);
+  const std::string allBytes = folder.read(kConfigurationFileName);
+  EXPECT_EQ(allBytes.find('\xFA'), std::string::npos);
+  EXPECT_TRUE(allBytes.ends_with("\"AREA40\"\r\n 41 \r\n"));
+  expectReadsBackAs(readBack(), all);
+}
+
+// Quoting keeps what the field reader would otherwise split or trim.
+TEST(ConfigurationFile, CommasAndBlanksInAnswersReadBackWhole) {
+  ScratchFolder folder;
+  const Answers answers = {"Bits, Bytes, and Bauds", "  Smith, J. ", "", "", "A,B", {"X,Y"}};
+  writeAsSetup(answers);
+  EXPECT_NE(folder.read(kConfigurationFileName).find(quotedLine("Bits, Bytes, and Bauds")),
+            std::string::npos);
+  expectReadsBackAs(readBack(), answers);
+}
+
+// Every cut of a complete file before the digits of its last line leaves
+// fewer than the 50 values; a cut inside or after the digits still reads.
+TEST(ConfigurationFile, FileCutShortAtEveryLengthStopsWith62) {
+  ScratchFolder folder;
+  writeAsSetup(kFewAreas);
+  const std::string whole = folder.read(kConfigurationFileName);
+  const std::size_t digit = whole.size() - 4;  // " 4 \r\n": the 4
+  ASSERT_EQ(whole[digit], '4');
+  for (std::size_t length = 0; length < whole.size(); ++length) {
+    SCOPED_TRACE(length);
+    folder.write(kConfigurationFileName, whole.substr(0, length));
+    if (length <= digit) {
+      try {
+        readBack();
+        ADD_FAILURE() << "read a file of " << length << " bytes";
+      } catch (const RunTimeFailure& failure) {
+        EXPECT_EQ(failure.number(), 62);
+      }
+    } else {
+      EXPECT_EQ(readBack().areaEnd, 4);
+    }
+  }
+}
+
+TEST(ConfigurationFile, LastLineThatIsNoCountOfAreas) {
+  struct Case {
+    std::string_view lastLine;
+    int areaEnd;  // -1: the read fails with `error`
+    int error;
+  };
+  constexpr Case kCases[] = {
+      {" 7 \r\n", 7, 0},
+      {"\"\xFA\xFA\xFA\"\r\n", 0, 0},  // a filler where the number belongs
+      {"none\r\n", 0, 0},
+      {" 40000 \r\n", -1, 6},
+  };
+  ScratchFolder folder;
+  writeAsSetup(kFewAreas);
+  std::string body = folder.read(kConfigurationFileName);
+  body.resize(body.size() - 5);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.lastLine);
+    folder.write(kConfigurationFileName, body + std::string(c.lastLine));
+    if (c.areaEnd >= 0) {
+      EXPECT_EQ(readBack().areaEnd, c.areaEnd);
+      continue;
+    }
+    try {
+      readBack();
+      ADD_FAILURE() << "no failure";
+    } catch (const RunTimeFailure& failure) {
+      EXPECT_EQ(failure.number(), c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tallidex

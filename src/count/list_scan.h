@@ -1,0 +1,29 @@
+// Counting the file entries of one file-area list.
+//
+// A list holds one line per file: the name in columns 1 to 12, the size
+// right-aligned in columns 13 to 21, then the date and the description.
+// Description and header lines begin with a character that is not a letter
+// or digit, or hold no size.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "textio/text_channels.h"
+
+namespace tallidex {
+
+struct ListCounts {
+  std::int64_t files = 0;
+  std::int64_t bytes = 0;
+};
+
+// The size of the entry on `line`, or 0 when the line is no entry. Error 6
+// when the size field's number does not fit 32 bits, 13 for a broken type mark.
+std::int32_t entrySize(std::string_view line);
+
+// Reads the list file `name` on the lowest free channel, one line at a time,
+// and adds its entries and their sizes to `counts`.
+void LISTSCAN(ChannelTable& channels, std::string_view name, ListCounts& counts);
+
+}  // namespace tallidex

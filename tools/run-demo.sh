@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds TALLIDEX, and runs it on a scratch copy of
+# the demo BBS in examples/demo-bbs (the repository stays as it is).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$(nproc)" --target tallidex
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/tallidex-demo.XXXXXX")"
+cp -R examples/demo-bbs/. "$scratch/"
+cd "$scratch"
+status=0
+"$OLDPWD/build/tallidex" || status=$?
+printf '\n\nTALLIDEX exited with status %d in %s\n' "$status" "$scratch"
+if [ -f BULLETIN/FILEBULL ]; then
+  printf 'The bulletin is %s/BULLETIN/FILEBULL; the new history is %s/OLDCOUNT.DAT\n' "$scratch" "$scratch"
+fi
+exit "$status"
