@@ -41,11 +41,14 @@ FNR == 1 {
   } else if (FNR > 1 && substr(line, 1, 1) == "\n") {
     line = substr(line, 2)
   }
-  if (index(line, "\032")) {
-    countLine(substr(line, 1, index(line, "\032") - 1))
+  stop = index(line, "\032")
+  if (stop) line = substr(line, 1, stop - 1)
+  if (index(line, "\0")) gsub(/\0/, "", line)
+  if (stop) {
+    countLine(line)
     nextfile
   }
-  if (substr(line, length(line)) == "\n") {
+  if (line ~ /\n$/) {
     heldLine = line
     held = 1
     next
@@ -71,10 +74,6 @@ function fail(error) {
 
 function countLine(text,    field, size) {
   if (text !~ /^[A-Za-z0-9]./) return
-  if (index(text, "\0")) {
-    gsub(/\0/, "", text)
-    if (text !~ /^[A-Za-z0-9]./) return
-  }
   field = substr(text, 13, 9)
   if (field ~ /^ *[0-9]+$/) size = field + 0
   else size = roundToInt32(readNumber(field))

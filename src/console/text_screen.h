@@ -44,7 +44,20 @@ class ConsoleDevice {
   virtual void startTone(int frequency, double seconds) = 0;
   // Seconds on a steady clock, for the tone's timing.
   virtual double now() = 0;
+  // Returns once now() has reached `time` (at once when it has already).
   virtual void sleepUntil(double time) = 0;
+};
+
+// A device that shows nothing and has no keyboard, for tests of the model:
+// pollKey finds no key, and nextKey ends the program as ended input does.
+class NoConsoleDevice : public ConsoleDevice {
+ public:
+  void show(const TextScreen&) override {}
+  std::string pollKey() override;
+  std::string nextKey() override;
+  void startTone(int, double) override {}
+  double now() override;
+  void sleepUntil(double time) override;
 };
 
 class TextScreen {
@@ -76,6 +89,9 @@ class TextScreen {
   void playTone(int frequency, float ticks);
   // Seconds until the tone that is sounding ends (0 when none).
   double toneRemaining();
+  // The end of the process: a sounding tone stops, and a later playTone does
+  // not wait for it.
+  void stopTone() { toneEnd_ = 0; }
 
   // The model, for drawing and for tests. Rows and columns count from 1.
   const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
@@ -88,8 +104,10 @@ class TextScreen {
   int background() const { return background_; }
 
  private:
+  void put(std::uint8_t code);
   void lineEnd();
   void blankRows(int first, int last);
+  void homeToRegionTop();
   void show();
 
   ConsoleDevice& device_;

@@ -1,1 +1,294 @@
-// Placeholder until written.
+#include "run/program.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "console/text_screen.h"
+#include "textio/scratch_folder.h"
+
+namespace tallidex {
+namespace {
+
+// Keys from a script, as a keyboard gives them: a poll finds nothing once the
+// script has run out, and a wait then finds that the input has ended.
+class ScriptedDevice final : public ConsoleDevice {
+ public:
+  std::deque<std::string> keys;
+  int tones = 0;
+
+  void show(const TextScreen&) override {}
+  std::string pollKey() override {
+    if (keys.empty()) {
+      if (++idlePolls_ > 10000) endProgram(kExitStopped);  // a wait that would never end
+      return "";
+    }
+    return nextKey();
+  }
+  std::string nextKey() override {
+    if (keys.empty()) endProgram(kExitStopped);
+    std::string key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+  void startTone(int, double) override { ++tones; }
+  double now() override { return clock_; }
+  void sleepUntil(double time) override { clock_ = time; }
+
+ private:
+  double clock_ = 0;
+  int idlePolls_ = 0;
+};
+
+class FakeConsole final : public Console {
+ public:
+  ScriptedDevice device;
+  TextScreen textScreen{device};
+  std::string report;
+  int prompts = 0;
+  int restores = 0;
+  int videoType = 9;
+
+  TextScreen& screen() override { return textScreen; }
+  void writeReport(std::string_view bytes) override { report += bytes; }
+  void promptForKey() override { ++prompts; }
+  void restore() override { ++restores; }
+  int VIDTYPE() const override { return videoType; }
+  void onTerminationSignal(void (*)(void*), void*) override {}
+
+  // The characters of screen row `row`, trailing blanks dropped.
+  std::string row(int row) const {
+    std::string text;
+    for (int column = 1; column <= kScreenColumns; ++column) text += textScreen.cell(row, column).code;
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+};
+
+LocalTime fixedClock() { return LocalTime{1990, 7, 15, 9, 5, 7, 50}; }
+
+std::string quoted(const std::string& text) { return "\"" + text + "\"\r\n"; }
+
+// A configuration as the set-up writes it.
+std::string configuration(const std::string& listPath, const std::vector<std::string>& areas,
+                          int areaEnd = -1) {
+  std::string text =
+      "Configuration File for TALLIDEX v 1.00 - July 1990\r\n"
+      "      ******** DO NOT ALTER THIS FILE ********\r\n"
+      "To make changes - run TALLIDEX with the CF switch.\r\n"
+      " \r\n" +
+      quoted("Test BBS") + quoted("Sam") + quoted(listPath) + quoted("") + quoted("FILEBULL");
+  for (const std::string& area : areas) text += quoted(area);
+  for (std::size_t slot = areas.size(); slot < 40; ++slot) text += quoted("\xFA\xFA\xFA");
+  if (areaEnd < 0) areaEnd = static_cast<int>(areas.size()) + 1;
+  return text + " " + std::to_string(areaEnd) + " \r\n";
+}
+
+std::string historyLine(long long files, long long bytes) {
+  const std::string first = (files < 0 ? "" : " ") + std::to_string(files) + " ";
+  return first + std::string(14 - first.size(), ' ') + (bytes < 0 ? "" : " ") +
+         std::to_string(bytes) + " \r\n";
+}
+
+const std::string kGames =
+    "           The Games area\r\n"
+    "DOOM.ZIP      2345678  12-10-93  Shooter\r\n"
+    "                               | Shareware episode\r\n"
+    "TETRIS.ARC      45678  01-01-90  Blocks\r\n";
+const std::string kUtils = "PKZ204G.EXE    202574  02-01-93  Archiver\r\n";
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  int run(const std::string& tail = "") {
+    ChannelTable channels;
+    const int status = runProgram(console, channels, tail, fixedClock);
+    EXPECT_FALSE(channels.anyOpen());
+    return status;
+  }
+  // Only the files the test wrote and the program's own results: no temporary file.
+  void expectNames(const std::vector<std::string>& names) { EXPECT_EQ(folder.names(), names); }
+
+  ScratchFolder folder;
+  FakeConsole console;
+};
+
+TEST_F(ProgramTest, CountingRunWritesBulletinHistoryAndTable) {
+  folder.write("TALLIDX.CFG", configuration("LISTS\\", {"games", "Utils"}));
+  folder.write("lists/GAMES", kGames);
+  folder.write("lists/utils", kUtils);
+  folder.write("OLDCOUNT.DAT", historyLine(1, 2345678) + historyLine(2, 300000) +
+                                   [] {
+                                     std::string rest;
+                                     for (int i = 3; i <= 40; ++i) rest += historyLine(0, 0);
+                                     return rest;
+                                   }());
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(console.report, "");
+
+  const std::string rule(76, '\xCD');
+  const std::string expected =
+      "\r\n" + rule + "\r\n" +                                                               //
+      std::string(24, ' ') + "File area Totals for Test BBS" + std::string(24, ' ') + "\r\n" +  //
+      std::string(34, ' ') + "Sysop Sam" + std::string(34, ' ') + "\r\n" +                      //
+      std::string(21, ' ') + "Date: 07-15-1990    Time: 09:05:08" + std::string(21, ' ') +
+      "\r\n" + rule + "\r\n" + " \r\n" +
+      "                      Previous              New                 Totals\r\n"
+      "Dir  FileArea    Files       Bytes    Files      Bytes     Files       Bytes\r\n"
+      "===  ========    =================    =================    =================\r\n"
+      " 1   GAMES       1       2,345,678    1          45,678    2       2,391,356\r\n"
+      " 2   UTILS       2         300,000    0               0    1         202,574\r\n"
+      " \r\n"
+      "                SYSTEM TOTALS:  3  Files -    2.4738 Megs\r\n"
+      "\r\n";
+  EXPECT_EQ(folder.read("FILEBULL"), expected);
+
+  std::string history = historyLine(2, 2391356) + historyLine(1, 202574);
+  for (int i = 3; i <= 40; ++i) history += historyLine(0, 0);
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), history);
+  expectNames({"FILEBULL", "OLDCOUNT.DAT", "TALLIDX.CFG", "lists"});
+
+  // The screen shows the same table from row 1, without the bulletin's first empty line.
+  EXPECT_EQ(console.row(1), rule);
+  EXPECT_EQ(console.row(7), "");
+  EXPECT_EQ(console.row(10), " 1   GAMES       1       2,345,678    1          45,678    2       2,391,356");
+  EXPECT_EQ(console.row(13), "                SYSTEM TOTALS:  3  Files -    2.4738 Megs");
+  EXPECT_EQ(console.textScreen.cursorRow(), 13);
+  EXPECT_EQ(console.textScreen.cursorColumn(), 58);
+  // Yellow on blue in the colour scheme.
+  EXPECT_EQ(console.textScreen.cell(10, 2).foreground, 14);
+  EXPECT_EQ(console.textScreen.cell(10, 2).background, 1);
+  EXPECT_EQ(console.restores, 1);
+  EXPECT_EQ(console.prompts, 0);
+}
+
+TEST_F(ProgramTest, WithoutHistoryEverythingIsNew) {
+  folder.write("TALLIDX.CFG", configuration("", {"GAMES"}));
+  folder.write("GAMES", kGames);
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(folder.read("FILEBULL").find(
+                " 1   GAMES       0               0    2       2,391,356    2       2,391,356\r\n"),
+            std::string::npos);
+}
+
+TEST_F(ProgramTest, NoAreasGivesZeroTotalsAndFortyHistoryLines) {
+  folder.write("TALLIDX.CFG", configuration("", {}));
+  EXPECT_EQ(run(), 0);
+  const std::string bulletin = folder.read("FILEBULL");
+  EXPECT_NE(bulletin.find("=================\r\n \r\n                SYSTEM TOTALS:  0  Files -    "
+                          "0.0000 Megs\r\n\r\n"),
+            std::string::npos);
+  std::string zeros;
+  for (int i = 1; i <= 40; ++i) zeros += historyLine(0, 0);
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), zeros);
+}
+
+TEST_F(ProgramTest, MissingListShowsMessageAndKeepsOldFiles) {
+  folder.write("TALLIDX.CFG", configuration("", {"A1", "A2", "A3", "A4", "A5"}));
+  folder.write("A1", kUtils);
+  folder.write("A2", kUtils);
+  folder.write("A3", "");  // an empty list counts as missing
+  folder.write("A4", kUtils);
+  folder.write("A5", kUtils);
+  folder.write("OLDCOUNT.DAT", "old history");
+  folder.write("FILEBULL", "old bulletin");
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(console.report, "");
+  EXPECT_EQ(console.prompts, 0);
+  EXPECT_EQ(console.row(10), std::string(14, ' ') + "The \"A3\" file you requested, does not exist.");
+  EXPECT_EQ(console.row(11), std::string(16, ' ') + "To FIX - Run TALLIDEX with the CF option.");
+  EXPECT_EQ(console.row(1), "");
+  EXPECT_EQ(console.textScreen.cell(10, 15).foreground, 13);  // the alert colour
+  EXPECT_EQ(console.textScreen.cell(10, 15).background, 1);
+  EXPECT_EQ(console.textScreen.foreground(), 14);  // normal colour set again
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), "old history");
+  EXPECT_EQ(folder.read("FILEBULL"), "old bulletin");
+  expectNames({"A1", "A2", "A3", "A4", "A5", "FILEBULL", "OLDCOUNT.DAT", "TALLIDX.CFG"});
+}
+
+TEST_F(ProgramTest, MonochromeDisplayUsesGreyOnBlack) {
+  console.videoType = 8;
+  folder.write("TALLIDX.CFG", configuration("", {"GAMES"}));
+  folder.write("GAMES", kGames);
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(console.textScreen.cell(10, 2).foreground, 7);
+  EXPECT_EQ(console.textScreen.cell(10, 2).background, 0);
+}
+
+struct FailureCase {
+  const char* name;
+  std::string configuration;
+  int error;
+};
+
+TEST_F(ProgramTest, RunTimeErrorsAreReportedAndKeepOldFiles) {
+  const std::string full = configuration("", {"GAMES"});
+  const FailureCase kCases[] = {
+      {"configuration cut short", full.substr(0, full.size() - 40), 62},
+      {"list folder gone", configuration("GONE\\", {"GAMES"}), 76},
+      {"drive that does not exist", configuration("D:\\", {"GAMES"}), 68},
+      {"name the rules refuse", configuration("", {"GA+MES"}), 64},
+      {"areaEnd beyond the table", configuration("", std::vector<std::string>(40, "GAMES"), 50), 9},
+      {"areaEnd too large for 16 bits", configuration("", {"GAMES"}, 40000), 6},
+  };
+  for (const FailureCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    FakeConsole fake;
+    scratch.write("TALLIDX.CFG", c.configuration);
+    scratch.write("GAMES", kGames);
+    scratch.write("OLDCOUNT.DAT", historyLine(1, 1));
+    scratch.write("FILEBULL", "old bulletin");
+    ChannelTable channels;
+    EXPECT_EQ(runProgram(fake, channels, "", fixedClock), 1);
+    ASSERT_EQ(fake.report.size(), 61u) << fake.report;
+    EXPECT_EQ(fake.report.substr(0, 19), "\r\nError " + std::to_string(c.error) + " occurred");
+    EXPECT_EQ(fake.report.substr(19, 36), " in module TALLIDEX at address 0F6E:");
+    EXPECT_EQ(fake.prompts, 1);
+    EXPECT_EQ(scratch.read("OLDCOUNT.DAT"), historyLine(1, 1));
+    EXPECT_EQ(scratch.read("FILEBULL"), "old bulletin");
+    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"FILEBULL", "GAMES", "OLDCOUNT.DAT",
+                                                         "TALLIDX.CFG"}));
+  }
+}
+
+TEST_F(ProgramTest, AreaEndZeroRunsOnToTheFillerAndStops) {
+  folder.write("TALLIDX.CFG", configuration("", {"GAMES"}, 0));
+  folder.write("GAMES", kGames);
+  EXPECT_EQ(run(), 1);
+  EXPECT_EQ(console.row(10), std::string(14, ' ') + "The \"\xFA\xFA\xFA\" file you requested, does not exist.");
+}
+
+TEST_F(ProgramTest, SetupSwitchDeletesHistoryAndEscapeLeavesNoConfiguration) {
+  folder.write("OLDCOUNT.DAT", historyLine(1, 1));
+  console.device.keys = {"\x1B"};
+  EXPECT_EQ(run("CF"), 0);
+  expectNames({});
+}
+
+TEST_F(ProgramTest, FirstRunWithoutConfigurationStartsTheSetup) {
+  console.device.keys = {"\x1B"};
+  EXPECT_EQ(run(), 0);
+  EXPECT_NE(console.row(3).find("TALLIDEX"), std::string::npos);
+  expectNames({});
+}
+
+TEST_F(ProgramTest, KeyboardInputEndingDuringSetupEndsWithStatusOne) {
+  folder.write("TALLIDX.CFG", "old configuration");
+  console.device.keys = {"x", "M", "y"};  // past the first screen, into the questions
+  EXPECT_EQ(run("CF"), 1);
+  EXPECT_EQ(console.report, "");
+  EXPECT_EQ(folder.read("TALLIDX.CFG"), "old configuration");
+  expectNames({"TALLIDX.CFG"});
+}
+
+TEST_F(ProgramTest, OtherCommandTailsAreNoSwitch) {
+  folder.write("TALLIDX.CFG", configuration("", {"GAMES"}));
+  folder.write("GAMES", kGames);
+  folder.write("OLDCOUNT.DAT", historyLine(5, 5) + historyLine(0, 0));  // too short: 62
+  EXPECT_EQ(run("CF "), 1);
+  EXPECT_EQ(console.report.substr(0, 19), "\r\nError 62 occurred");
+}
+
+}  // namespace
+}  // namespace tallidex
