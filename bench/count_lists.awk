@@ -24,6 +24,7 @@ BEGIN {
   failed = 0
 }
 
+# A new list: the previous one is done.
 FNR == 1 {
   if (held) { countLine(heldLine); held = 0 }
   if (area) report()
@@ -33,6 +34,25 @@ FNR == 1 {
   bytes = 0
 }
 
+# The plain case, nearly every line of a list: a line after a CR LF, with no
+# byte 0 or 26 and no line feed at its end. The size field is columns 13 to
+# 21 of the line, past the line feed that ended the line before.
+FNR > 1 && !held && !/[\0\032]|\n$/ {
+  if ($0 ~ /^\n[A-Za-z0-9]./) {
+    field = substr($0, 14, 9)
+    if (field ~ /^ *[0-9]+$/) size = field + 0
+    else size = roundToInt32(readNumber(field))
+    if (size != 0) {
+      files++
+      bytes += size
+    }
+  } else if ($0 !~ /^\n/) {
+    countLine($0)
+  }
+  next
+}
+
+# Every other line, by the full rules.
 {
   line = $0
   if (held) {

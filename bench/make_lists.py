@@ -155,7 +155,10 @@ def write_list(job):
             data = ("\r\n".join(chunk) + "\r\n").encode("ascii")
             if written + len(data) >= size:
                 cut = data.rfind(CRLF, 0, size - written)
-                data = data[: cut + len(CRLF)] if cut >= 0 else data
+                if cut >= 0:
+                    data = data[: cut + len(CRLF)]
+                elif written > 0:
+                    data = b""
                 out.write(data)
                 return written + len(data)
             out.write(data)

@@ -74,8 +74,8 @@ void expectReadsBackAs(const Configuration& config, const Answers& answers) {
   }
 }
 
-const Answers kFewAreas = {"The Dusty Attic", "Ann Example", "C:\\PCB\\LISTS\\", "C:\\PCB\\GEN\\",
-                           "FILEBULL",        {"DIR1", "dir2", "Uploads"}};
+const Answers kFewAreas = {"The Dusty Attic", "Ann Example", "C:\\PCB\\LISTS\\",
+                           "C:\\PCB\\GEN\\",  "FILEBULL",    {"DIR1", "dir2", "Uploads"}};
 
 TEST(ConfigurationFile, SetupWithAFewAreasGivesTheseBytesAndReadsBack) {
   ScratchFolder folder;

@@ -164,8 +164,8 @@ void SetupDialogue::questions() {
   write(askPath("Enter the complete PATH to your Bulletin Area ", true));
 
   emptyKeyboard();
-  std::string bulletinName = ask("Enter the name of the file you want for this Bulletin ",
-                                 kFileNameLength);
+  std::string bulletinName =
+      ask("Enter the name of the file you want for this Bulletin ", kFileNameLength);
   write(bulletinName.empty() ? kDefaultBulletinName : bulletinName);
 }
 

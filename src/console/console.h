@@ -34,8 +34,9 @@ class Console {
   virtual void restore() = 0;
   // The display classification (odd: colour, even: monochrome).
   virtual int VIDTYPE() const = 0;
-  // Runs `action` from a signal handler before the terminal is restored when
-  // SIGTERM, SIGHUP or SIGINT arrives (must be async-signal-safe).
+  // Runs `action` from the signal handler when SIGTERM, SIGHUP, SIGINT or
+  // SIGQUIT arrives, right after the terminal is restored and before the
+  // process ends by that signal (must be async-signal-safe). nullptr: none.
   virtual void onTerminationSignal(void (*action)(void*), void* context) = 0;
 };
 

@@ -21,8 +21,30 @@ constexpr char kSs3Introducer = 'O';
 // The key table: every sequence the decoder knows and the scan codes it gives.
 
 enum class Key : std::uint8_t {
-  kUp, kDown, kRight, kLeft, kHome, kEnd, kPageUp, kPageDown, kInsert, kDelete, kCentre,
-  kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12, kShiftTab,
+  kUp,
+  kDown,
+  kRight,
+  kLeft,
+  kHome,
+  kEnd,
+  kPageUp,
+  kPageDown,
+  kInsert,
+  kDelete,
+  kCentre,
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kShiftTab,
 };
 
 // PC scan codes of a key alone and with Shift, Ctrl and Alt (0: none, the
@@ -70,9 +92,19 @@ struct LetterKey {
   Key key;
 };
 constexpr std::array<LetterKey, 13> kLetterKeys = {{
-    {'A', Key::kUp}, {'B', Key::kDown}, {'C', Key::kRight}, {'D', Key::kLeft},
-    {'H', Key::kHome}, {'F', Key::kEnd}, {'E', Key::kCentre}, {'G', Key::kCentre},
-    {'P', Key::kF1}, {'Q', Key::kF2}, {'R', Key::kF3}, {'S', Key::kF4}, {'Z', Key::kShiftTab},
+    {'A', Key::kUp},
+    {'B', Key::kDown},
+    {'C', Key::kRight},
+    {'D', Key::kLeft},
+    {'H', Key::kHome},
+    {'F', Key::kEnd},
+    {'E', Key::kCentre},
+    {'G', Key::kCentre},
+    {'P', Key::kF1},
+    {'Q', Key::kF2},
+    {'R', Key::kF3},
+    {'S', Key::kF4},
+    {'Z', Key::kShiftTab},
 }};
 
 // The number of ESC [ number ~ (VT220 and its descendants). The Linux
@@ -83,19 +115,25 @@ struct NumberKey {
   int modifiers;
 };
 constexpr std::array<NumberKey, 28> kNumberKeys = {{
-    {1, Key::kHome, 0},    {2, Key::kInsert, 0},   {3, Key::kDelete, 0},  {4, Key::kEnd, 0},
-    {5, Key::kPageUp, 0},  {6, Key::kPageDown, 0}, {7, Key::kHome, 0},    {8, Key::kEnd, 0},
-    {11, Key::kF1, 0},     {12, Key::kF2, 0},      {13, Key::kF3, 0},     {14, Key::kF4, 0},
-    {15, Key::kF5, 0},     {17, Key::kF6, 0},      {18, Key::kF7, 0},     {19, Key::kF8, 0},
-    {20, Key::kF9, 0},     {21, Key::kF10, 0},     {23, Key::kF11, 0},    {24, Key::kF12, 0},
-    {25, Key::kF3, kShiftBit}, {26, Key::kF4, kShiftBit}, {28, Key::kF5, kShiftBit},
-    {29, Key::kF6, kShiftBit}, {31, Key::kF7, kShiftBit}, {32, Key::kF8, kShiftBit},
-    {33, Key::kF9, kShiftBit}, {34, Key::kF10, kShiftBit},
+    {1, Key::kHome, 0},         {2, Key::kInsert, 0},      {3, Key::kDelete, 0},
+    {4, Key::kEnd, 0},          {5, Key::kPageUp, 0},      {6, Key::kPageDown, 0},
+    {7, Key::kHome, 0},         {8, Key::kEnd, 0},         {11, Key::kF1, 0},
+    {12, Key::kF2, 0},          {13, Key::kF3, 0},         {14, Key::kF4, 0},
+    {15, Key::kF5, 0},          {17, Key::kF6, 0},         {18, Key::kF7, 0},
+    {19, Key::kF8, 0},          {20, Key::kF9, 0},         {21, Key::kF10, 0},
+    {23, Key::kF11, 0},         {24, Key::kF12, 0},        {25, Key::kF3, kShiftBit},
+    {26, Key::kF4, kShiftBit},  {28, Key::kF5, kShiftBit}, {29, Key::kF6, kShiftBit},
+    {31, Key::kF7, kShiftBit},  {32, Key::kF8, kShiftBit}, {33, Key::kF9, kShiftBit},
+    {34, Key::kF10, kShiftBit},
 }};
 
 // The Linux console's ESC [ [ letter for F1 to F5.
 constexpr std::array<LetterKey, 5> kLinuxFunctionKeys = {{
-    {'A', Key::kF1}, {'B', Key::kF2}, {'C', Key::kF3}, {'D', Key::kF4}, {'E', Key::kF5},
+    {'A', Key::kF1},
+    {'B', Key::kF2},
+    {'C', Key::kF3},
+    {'D', Key::kF4},
+    {'E', Key::kF5},
 }};
 
 // rxvt marks a modified ESC [ number sequence by its final byte.
@@ -104,7 +142,10 @@ struct ModifierFinal {
   int modifiers;
 };
 constexpr std::array<ModifierFinal, 4> kNumberFinals = {{
-    {'~', 0}, {'$', kShiftBit}, {'^', kCtrlBit}, {'@', kCtrlBit | kShiftBit},
+    {'~', 0},
+    {'$', kShiftBit},
+    {'^', kCtrlBit},
+    {'@', kCtrlBit | kShiftBit},
 }};
 
 // Alt with a character key: ESC and the character. Each row of the PC
@@ -127,7 +168,9 @@ constexpr std::uint8_t kCtrlTwoScanCode = 3;
 
 // ---------------------------------------------------------------------------
 
-std::string extended(std::uint8_t scanCode) { return std::string{'\0', static_cast<char>(scanCode)}; }
+std::string extended(std::uint8_t scanCode) {
+  return std::string{'\0', static_cast<char>(scanCode)};
+}
 
 std::string keyText(Key key, int modifiers) {
   const ScanCodes& codes = kScanCodes[static_cast<std::size_t>(key)];
@@ -175,7 +218,9 @@ struct Parse {
   std::string key;
 };
 
-Parse key(std::size_t length, std::string text) { return {Parse::Kind::kKey, length, std::move(text)}; }
+Parse key(std::size_t length, std::string text) {
+  return {Parse::Kind::kKey, length, std::move(text)};
+}
 Parse drop(std::size_t length) { return {Parse::Kind::kDrop, length, {}}; }
 Parse incomplete() { return {Parse::Kind::kIncomplete, 0, {}}; }
 
@@ -200,7 +245,8 @@ std::vector<int> numbersOf(std::string_view params) {
 // ESC [ parameters intermediates final.
 Parse parseCsi(std::string_view bytes, bool force) {
   constexpr std::size_t kStart = 2;
-  if (bytes.size() == kStart) return force ? key(kStart, extended(*altScanCode('['))) : incomplete();
+  if (bytes.size() == kStart)
+    return force ? key(kStart, extended(*altScanCode('['))) : incomplete();
   if (bytes[kStart] == kCsiIntroducer) {
     if (bytes.size() == kStart + 1) return force ? drop(bytes.size()) : incomplete();
     const LetterKey* entry = findLetter(kLinuxFunctionKeys, bytes[kStart + 1]);
@@ -226,7 +272,8 @@ Parse parseCsi(std::string_view bytes, bool force) {
     if (marked.final != final) continue;
     const NumberKey* entry = findNumber(numbers[0]);
     if (entry == nullptr) return drop(length);
-    return key(length, keyText(entry->key, entry->modifiers | marked.modifiers | modifiersOf(numbers)));
+    return key(length,
+               keyText(entry->key, entry->modifiers | marked.modifiers | modifiersOf(numbers)));
   }
   const LetterKey* entry = findLetter(kLetterKeys, final);
   if (entry == nullptr) return drop(length);
@@ -236,7 +283,8 @@ Parse parseCsi(std::string_view bytes, bool force) {
 // ESC O letter, with a modifier digit between them from some terminals.
 Parse parseSs3(std::string_view bytes, bool force) {
   constexpr std::size_t kStart = 2;
-  if (bytes.size() == kStart) return force ? key(kStart, extended(*altScanCode('o'))) : incomplete();
+  if (bytes.size() == kStart)
+    return force ? key(kStart, extended(*altScanCode('o'))) : incomplete();
   std::size_t at = kStart;
   while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') ++at;
   if (at == bytes.size()) return force ? drop(at) : incomplete();

@@ -1,8 +1,5 @@
 #include "console/text_screen.h"
 
-#include <chrono>
-#include <thread>
-
 #include "textio/run_error.h"
 
 namespace tallidex {
@@ -32,20 +29,6 @@ constexpr int kBeepFrequency = 800;
 constexpr double kBeepSeconds = 0.1;
 
 }  // namespace
-
-std::string NoConsoleDevice::pollKey() { return ""; }
-
-std::string NoConsoleDevice::nextKey() { endProgram(kExitStopped); }
-
-double NoConsoleDevice::now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-void NoConsoleDevice::sleepUntil(double time) {
-  const double wait = time - now();
-  if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
-}
 
 TextScreen::TextScreen(ConsoleDevice& device) : device_(device) {}
 

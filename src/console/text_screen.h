@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "textio/run_error.h"
+
 namespace tallidex {
 
 inline constexpr int kScreenRows = 25;
@@ -46,18 +48,6 @@ class ConsoleDevice {
   virtual double now() = 0;
   // Returns once now() has reached `time` (at once when it has already).
   virtual void sleepUntil(double time) = 0;
-};
-
-// A device that shows nothing and has no keyboard, for tests of the model:
-// pollKey finds no key, and nextKey ends the program as ended input does.
-class NoConsoleDevice : public ConsoleDevice {
- public:
-  void show(const TextScreen&) override {}
-  std::string pollKey() override;
-  std::string nextKey() override;
-  void startTone(int, double) override {}
-  double now() override;
-  void sleepUntil(double time) override;
 };
 
 class TextScreen {

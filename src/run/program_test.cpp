@@ -2,69 +2,21 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "console/text_screen.h"
+#include "console/fake_console_device.h"
 #include "textio/scratch_folder.h"
 
 namespace tallidex {
 namespace {
 
-// Keys from a script, as a keyboard gives them: a poll finds nothing once the
-// script has run out, and a wait then finds that the input has ended.
-class ScriptedDevice final : public ConsoleDevice {
- public:
-  std::deque<std::string> keys;
-  int tones = 0;
-
-  void show(const TextScreen&) override {}
-  std::string pollKey() override {
-    if (keys.empty()) {
-      if (++idlePolls_ > 10000) endProgram(kExitStopped);  // a wait that would never end
-      return "";
-    }
-    return nextKey();
-  }
-  std::string nextKey() override {
-    if (keys.empty()) endProgram(kExitStopped);
-    std::string key = keys.front();
-    keys.pop_front();
-    return key;
-  }
-  void startTone(int, double) override { ++tones; }
-  double now() override { return clock_; }
-  void sleepUntil(double time) override { clock_ = time; }
-
- private:
-  double clock_ = 0;
-  int idlePolls_ = 0;
-};
-
-class FakeConsole final : public Console {
- public:
-  ScriptedDevice device;
-  TextScreen textScreen{device};
-  std::string report;
-  int prompts = 0;
-  int restores = 0;
-  int videoType = 9;
-
-  TextScreen& screen() override { return textScreen; }
-  void writeReport(std::string_view bytes) override { report += bytes; }
-  void promptForKey() override { ++prompts; }
-  void restore() override { ++restores; }
-  int VIDTYPE() const override { return videoType; }
-  void onTerminationSignal(void (*)(void*), void*) override {}
-
-  // The characters of screen row `row`, trailing blanks dropped.
-  std::string row(int row) const {
-    std::string text;
-    for (int column = 1; column <= kScreenColumns; ++column) text += textScreen.cell(row, column).code;
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-};
+// The characters of screen row `row`, trailing blanks dropped.
+std::string rowText(const TextScreen& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column) text += screen.cell(row, column).code;
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
 
 LocalTime fixedClock() { return LocalTime{1990, 7, 15, 9, 5, 7, 50}; }
 
@@ -124,7 +76,7 @@ TEST_F(ProgramTest, CountingRunWritesBulletinHistoryAndTable) {
                                      return rest;
                                    }());
   EXPECT_EQ(run(), 0);
-  EXPECT_EQ(console.report, "");
+  EXPECT_EQ(console.report(), "");
 
   const std::string rule(76, '\xCD');
   const std::string expected =
@@ -149,17 +101,17 @@ TEST_F(ProgramTest, CountingRunWritesBulletinHistoryAndTable) {
   expectNames({"FILEBULL", "OLDCOUNT.DAT", "TALLIDX.CFG", "lists"});
 
   // The screen shows the same table from row 1, without the bulletin's first empty line.
-  EXPECT_EQ(console.row(1), rule);
-  EXPECT_EQ(console.row(7), "");
-  EXPECT_EQ(console.row(10), " 1   GAMES       1       2,345,678    1          45,678    2       2,391,356");
-  EXPECT_EQ(console.row(13), "                SYSTEM TOTALS:  3  Files -    2.4738 Megs");
-  EXPECT_EQ(console.textScreen.cursorRow(), 13);
-  EXPECT_EQ(console.textScreen.cursorColumn(), 58);
+  EXPECT_EQ(rowText(console.screen(), 1), rule);
+  EXPECT_EQ(rowText(console.screen(), 7), "");
+  EXPECT_EQ(rowText(console.screen(), 10), " 1   GAMES       1       2,345,678    1          45,678    2       2,391,356");
+  EXPECT_EQ(rowText(console.screen(), 13), "                SYSTEM TOTALS:  3  Files -    2.4738 Megs");
+  EXPECT_EQ(console.screen().cursorRow(), 13);
+  EXPECT_EQ(console.screen().cursorColumn(), 58);
   // Yellow on blue in the colour scheme.
-  EXPECT_EQ(console.textScreen.cell(10, 2).foreground, 14);
-  EXPECT_EQ(console.textScreen.cell(10, 2).background, 1);
-  EXPECT_EQ(console.restores, 1);
-  EXPECT_EQ(console.prompts, 0);
+  EXPECT_EQ(console.screen().cell(10, 2).foreground, 14);
+  EXPECT_EQ(console.screen().cell(10, 2).background, 1);
+  EXPECT_EQ(console.restores(), 1);
+  EXPECT_EQ(console.prompts(), 0);
 }
 
 TEST_F(ProgramTest, WithoutHistoryEverythingIsNew) {
@@ -193,26 +145,27 @@ TEST_F(ProgramTest, MissingListShowsMessageAndKeepsOldFiles) {
   folder.write("OLDCOUNT.DAT", "old history");
   folder.write("FILEBULL", "old bulletin");
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(console.report, "");
-  EXPECT_EQ(console.prompts, 0);
-  EXPECT_EQ(console.row(10), std::string(14, ' ') + "The \"A3\" file you requested, does not exist.");
-  EXPECT_EQ(console.row(11), std::string(16, ' ') + "To FIX - Run TALLIDEX with the CF option.");
-  EXPECT_EQ(console.row(1), "");
-  EXPECT_EQ(console.textScreen.cell(10, 15).foreground, 13);  // the alert colour
-  EXPECT_EQ(console.textScreen.cell(10, 15).background, 1);
-  EXPECT_EQ(console.textScreen.foreground(), 14);  // normal colour set again
+  EXPECT_EQ(console.report(), "");
+  EXPECT_EQ(console.prompts(), 0);
+  EXPECT_EQ(rowText(console.screen(), 10), std::string(14, ' ') + "The \"A3\" file you requested, does not exist.");
+  EXPECT_EQ(rowText(console.screen(), 11), std::string(16, ' ') + "To FIX - Run TALLIDEX with the CF option.");
+  EXPECT_EQ(rowText(console.screen(), 1), "");
+  EXPECT_EQ(console.screen().cell(10, 15).foreground, 13);  // the alert colour
+  EXPECT_EQ(console.screen().cell(10, 15).background, 1);
+  EXPECT_EQ(console.screen().foreground(), 14);  // normal colour set again
   EXPECT_EQ(folder.read("OLDCOUNT.DAT"), "old history");
   EXPECT_EQ(folder.read("FILEBULL"), "old bulletin");
   expectNames({"A1", "A2", "A3", "A4", "A5", "FILEBULL", "OLDCOUNT.DAT", "TALLIDX.CFG"});
 }
 
 TEST_F(ProgramTest, MonochromeDisplayUsesGreyOnBlack) {
-  console.videoType = 8;
   folder.write("TALLIDX.CFG", configuration("", {"GAMES"}));
   folder.write("GAMES", kGames);
-  EXPECT_EQ(run(), 0);
-  EXPECT_EQ(console.textScreen.cell(10, 2).foreground, 7);
-  EXPECT_EQ(console.textScreen.cell(10, 2).background, 0);
+  FakeConsole monochrome(kMonochromeDisplay);
+  ChannelTable channels;
+  EXPECT_EQ(runProgram(monochrome, channels, "", fixedClock), 0);
+  EXPECT_EQ(monochrome.screen().cell(10, 2).foreground, 7);
+  EXPECT_EQ(monochrome.screen().cell(10, 2).background, 0);
 }
 
 struct FailureCase {
@@ -241,10 +194,10 @@ TEST_F(ProgramTest, RunTimeErrorsAreReportedAndKeepOldFiles) {
     scratch.write("FILEBULL", "old bulletin");
     ChannelTable channels;
     EXPECT_EQ(runProgram(fake, channels, "", fixedClock), 1);
-    ASSERT_EQ(fake.report.size(), 61u) << fake.report;
-    EXPECT_EQ(fake.report.substr(0, 19), "\r\nError " + std::to_string(c.error) + " occurred");
-    EXPECT_EQ(fake.report.substr(19, 36), " in module TALLIDEX at address 0F6E:");
-    EXPECT_EQ(fake.prompts, 1);
+    ASSERT_EQ(fake.report().size(), 61u) << fake.report();
+    EXPECT_EQ(fake.report().substr(0, 19), "\r\nError " + std::to_string(c.error) + " occurred");
+    EXPECT_EQ(fake.report().substr(19, 36), " in module TALLIDEX at address 0F6E:");
+    EXPECT_EQ(fake.prompts(), 1);
     EXPECT_EQ(scratch.read("OLDCOUNT.DAT"), historyLine(1, 1));
     EXPECT_EQ(scratch.read("FILEBULL"), "old bulletin");
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"FILEBULL", "GAMES", "OLDCOUNT.DAT",
@@ -256,28 +209,28 @@ TEST_F(ProgramTest, AreaEndZeroRunsOnToTheFillerAndStops) {
   folder.write("TALLIDX.CFG", configuration("", {"GAMES"}, 0));
   folder.write("GAMES", kGames);
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(console.row(10), std::string(14, ' ') + "The \"\xFA\xFA\xFA\" file you requested, does not exist.");
+  EXPECT_EQ(rowText(console.screen(), 10), std::string(14, ' ') + "The \"\xFA\xFA\xFA\" file you requested, does not exist.");
 }
 
 TEST_F(ProgramTest, SetupSwitchDeletesHistoryAndEscapeLeavesNoConfiguration) {
   folder.write("OLDCOUNT.DAT", historyLine(1, 1));
-  console.device.keys = {"\x1B"};
+  console.device().typeKey(27);
   EXPECT_EQ(run("CF"), 0);
   expectNames({});
 }
 
 TEST_F(ProgramTest, FirstRunWithoutConfigurationStartsTheSetup) {
-  console.device.keys = {"\x1B"};
+  console.device().typeKey(27);
   EXPECT_EQ(run(), 0);
-  EXPECT_NE(console.row(3).find("TALLIDEX"), std::string::npos);
+  EXPECT_NE(rowText(console.screen(), 3).find("TALLIDEX"), std::string::npos);
   expectNames({});
 }
 
 TEST_F(ProgramTest, KeyboardInputEndingDuringSetupEndsWithStatusOne) {
   folder.write("TALLIDX.CFG", "old configuration");
-  console.device.keys = {"x", "M", "y"};  // past the first screen, into the questions
+  console.device().typeText("xMy");  // past the first screen, into the questions
   EXPECT_EQ(run("CF"), 1);
-  EXPECT_EQ(console.report, "");
+  EXPECT_EQ(console.report(), "");
   EXPECT_EQ(folder.read("TALLIDX.CFG"), "old configuration");
   expectNames({"TALLIDX.CFG"});
 }
@@ -287,7 +240,7 @@ TEST_F(ProgramTest, OtherCommandTailsAreNoSwitch) {
   folder.write("GAMES", kGames);
   folder.write("OLDCOUNT.DAT", historyLine(5, 5) + historyLine(0, 0));  // too short: 62
   EXPECT_EQ(run("CF "), 1);
-  EXPECT_EQ(console.report.substr(0, 19), "\r\nError 62 occurred");
+  EXPECT_EQ(console.report().substr(0, 19), "\r\nError 62 occurred");
 }
 
 }  // namespace

@@ -1,1 +1,1 @@
-// Placeholder until written.
+#include "textio/print_statement.h"

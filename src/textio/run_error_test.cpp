@@ -1,1 +1,1 @@
-// Placeholder until written.
+#include "textio/run_error.h"

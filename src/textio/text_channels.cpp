@@ -1,1 +1,738 @@
-// Placeholder until written.
+#include "textio/text_channels.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "textio/file_names.h"
+#include "textio/host_errors.h"
+#include "textio/number_reader.h"
+#include "textio/run_error.h"
+
+namespace tallidex {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfFileMark = 26;
+constexpr char kNul = '\0';
+constexpr char kBlank = ' ';
+constexpr char kTab = '\t';
+constexpr char kComma = ',';
+constexpr char kDoubleQuote = '"';
+constexpr unsigned char kFirstPrinting = 32;
+// take() gives this when the data has ended.
+constexpr int kEnd = -1;
+
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+constexpr mode_t kNewFileMode = 0666;
+constexpr mode_t kPermissionBits = 07777;
+// New files of replacements: hidden, so no directory search of the program
+// (whose names never begin with a dot) can meet them.
+constexpr std::string_view kNewFilePrefix = ".TALLIDEX-";
+constexpr std::string_view kNewFileSuffix = ".tmp";
+constexpr int kNewFileAttempts = 16;
+
+static_assert(std::atomic<const char*>::is_always_lock_free,
+              "discardPendingFromSignal needs lock-free pointers");
+
+enum class ChannelState { kFree, kReading, kWriting };
+enum class FieldKind { kText, kNumber };
+
+struct Channel {
+  ChannelState state = ChannelState::kFree;
+  WriteMode writeMode = WriteMode::kInPlace;
+  int fd = -1;
+  std::string folder;   // the host folder of the file
+  std::string path;     // the file's host path; for a replacement, the file it replaces
+  std::string newPath;  // a replacement's new file
+  std::unique_ptr<char[]> signalPath;  // newPath as a C string, for discardPendingFromSignal
+  std::unique_ptr<char[]> block;
+  std::size_t fill = 0;  // bytes held in the block
+  std::size_t next = 0;  // reading: the next byte to take
+  bool moreData = false;
+  bool lastBlock = false;  // a byte 26 was met: the host is read no more
+  bool discardOld = false;
+  int printPosition = 0;
+  std::string text;  // a line or field assembled outside the block
+};
+
+// Sixteen hex digits nobody can guess (the clock only when the host gives no randomness).
+std::string randomHex() {
+  std::uint64_t value = 0;
+  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
+    value =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(getpid()) << 40);
+  }
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string hex(16, '0');
+  for (char& digit : hex) {
+    digit = kDigits[value & 0xF];
+    value >>= 4;
+  }
+  return hex;
+}
+
+// Leading blanks, tabs and line feeds, and trailing blanks, cut off.
+void trimUnquoted(std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\n");
+  if (first == std::string::npos) {
+    text.clear();
+    return;
+  }
+  const std::size_t last = text.find_last_not_of(kBlank);
+  text = text.substr(first, last + 1 - first);
+}
+
+}  // namespace
+
+class ChannelTable::Impl {
+ public:
+  explicit Impl(HostFiles& host) : host_(host) {}
+  ~Impl();
+
+  int lowestFreeChannel() const;
+  bool anyOpen() const;
+  void openForReading(std::string_view name, int channel);
+  void openForWriting(std::string_view name, int channel, WriteMode mode);
+  void closeChannel(int channel);
+  void closeAllChannels();
+
+  bool atEndOfData(int channel);
+  std::string_view readField(int channel, FieldKind kind);
+  std::string_view readLineView(int channel);
+
+  void write(int channel, std::string_view text);
+  void writeQuoted(int channel, std::string_view text);
+  int printPosition(int channel) const { return writing(channel).printPosition; }
+  const Channel& writing(int channel) const;
+
+  void deleteFiles(std::string_view name);
+  std::int16_t FEXIST(std::string_view name);
+  bool entryExists(std::string_view path);
+  void discardPendingFromSignal() noexcept;
+
+ private:
+  // Frees a channel when its closing ends, failed or not.
+  class FreeOnExit {
+   public:
+    FreeOnExit(Impl& table, int channel) : table_(table), channel_(channel) {}
+    ~FreeOnExit() { table_.free(channel_); }
+    FreeOnExit(const FreeOnExit&) = delete;
+    FreeOnExit& operator=(const FreeOnExit&) = delete;
+
+   private:
+    Impl& table_;
+    int channel_;
+  };
+
+  Channel& slot(int channel);
+  const Channel& slot(int channel) const;
+  Channel& reading(int channel);
+  Channel& writer(int channel) {
+    return const_cast<Channel&>(std::as_const(*this).writing(channel));
+  }
+  Channel& freeSlot(int channel);
+  bool isOpenAnywhere(const std::string& path) const;
+  void start(Channel& channel, ChannelState state, const HostEntry& entry, int fd);
+  void free(int channel);
+
+  int take(Channel& channel) {
+    if (channel.next == channel.fill && !refill(channel)) return kEnd;
+    return static_cast<unsigned char>(channel.block[channel.next++]);
+  }
+  // Gives back the byte take() just gave.
+  static void putBack(Channel& channel) { --channel.next; }
+  bool refill(Channel& channel);
+  std::string_view readLineSlowly(Channel& channel);
+  void skipToNextField(Channel& channel);
+
+  void put(Channel& channel, const char* bytes, std::size_t size);
+  void writeBlock(Channel& channel);
+  void cutOldContent(Channel& channel);
+  void closeReading(Channel& channel);
+  void closeInPlace(Channel& channel);
+  void closeReplacement(int number, Channel& channel);
+  void discardReplacement(int number, Channel& channel);
+  void syncFolder(const std::string& folder);
+  void closeQuietly(Channel& channel);
+  void unpublish(int number, Channel& channel);
+
+  HostFiles& host_;
+  std::array<Channel, kMaxChannel + 1> channels_;  // [0] unused
+  // The new files of pending replacements, for a signal handler to remove.
+  std::array<std::atomic<const char*>, kMaxChannel + 1> pending_{};
+};
+
+// ---- The table ---------------------------------------------------------
+
+ChannelTable::Impl::~Impl() {
+  for (int number = 1; number <= kMaxChannel; ++number) {
+    Channel& channel = channels_[number];
+    if (channel.state == ChannelState::kFree) continue;
+    try {
+      if (channel.state == ChannelState::kWriting &&
+          channel.writeMode == WriteMode::kReplaceWhole) {
+        discardReplacement(number, channel);
+      } else {
+        closeChannel(number);
+      }
+    } catch (...) {
+      // The table goes away quietly; the channel is free by now.
+    }
+  }
+}
+
+Channel& ChannelTable::Impl::slot(int channel) {
+  return const_cast<Channel&>(std::as_const(*this).slot(channel));
+}
+
+const Channel& ChannelTable::Impl::slot(int channel) const {
+  if (channel < 1 || channel > kMaxChannel) stopWithError(RunError::kBadNameOrChannel);
+  return channels_[channel];
+}
+
+Channel& ChannelTable::Impl::reading(int channel) {
+  Channel& open = slot(channel);
+  if (open.state == ChannelState::kFree) stopWithError(RunError::kBadNameOrChannel);
+  if (open.state != ChannelState::kReading) stopWithError(RunError::kBadChannelMode);
+  return open;
+}
+
+const Channel& ChannelTable::Impl::writing(int channel) const {
+  const Channel& open = slot(channel);
+  if (open.state == ChannelState::kFree) stopWithError(RunError::kBadNameOrChannel);
+  if (open.state != ChannelState::kWriting) stopWithError(RunError::kBadChannelMode);
+  return open;
+}
+
+Channel& ChannelTable::Impl::freeSlot(int channel) {
+  Channel& free = slot(channel);
+  if (free.state != ChannelState::kFree) stopWithError(RunError::kChannelInUse);
+  return free;
+}
+
+int ChannelTable::Impl::lowestFreeChannel() const {
+  for (int number = 1; number <= kMaxChannel; ++number) {
+    if (channels_[number].state == ChannelState::kFree) return number;
+  }
+  return kMaxChannel + 1;
+}
+
+bool ChannelTable::Impl::anyOpen() const {
+  return std::any_of(channels_.begin() + 1, channels_.end(),
+                     [](const Channel& c) { return c.state != ChannelState::kFree; });
+}
+
+bool ChannelTable::Impl::isOpenAnywhere(const std::string& path) const {
+  return std::any_of(channels_.begin() + 1, channels_.end(), [&](const Channel& c) {
+    return c.state != ChannelState::kFree && c.path == path;
+  });
+}
+
+void ChannelTable::Impl::start(Channel& channel, ChannelState state, const HostEntry& entry,
+                               int fd) {
+  channel.state = state;
+  channel.fd = fd;
+  channel.folder = entry.folder;
+  channel.path = entry.path;
+  if (!channel.block) channel.block = std::make_unique<char[]>(kTransferBlockSize);
+  channel.fill = 0;
+  channel.next = 0;
+  channel.moreData = state == ChannelState::kReading;
+  channel.lastBlock = false;
+  channel.discardOld = state == ChannelState::kWriting;
+  channel.printPosition = 0;
+}
+
+void ChannelTable::Impl::free(int number) {
+  Channel& channel = channels_[number];
+  unpublish(number, channel);
+  channel.state = ChannelState::kFree;
+  channel.fd = -1;
+  channel.path.clear();
+  channel.newPath.clear();
+  channel.fill = 0;
+  channel.next = 0;
+}
+
+// ---- Opening ------------------------------------------------------------
+
+void ChannelTable::Impl::openForReading(std::string_view name, int number) {
+  const ResolvedName resolved = resolveFileName(name);
+  Channel& channel = freeSlot(number);
+  const HostEntry entry = findHostEntry(host_, resolved);
+  if (!entry.found) stopWithError(RunError::kFileNotFound);
+  const int fd = host_.open(entry.path, kReadFlags, 0);
+  if (fd < 0) stopWithHostError(HostOperation::kOpenForReading, errno);
+  struct stat info;
+  if (host_.fstat(fd, &info) != 0) {
+    const int error = errno;
+    host_.close(fd);
+    stopWithHostError(HostOperation::kOpenForReading, error);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    host_.close(fd);
+    stopWithError(RunError::kAccessDenied);
+  }
+  start(channel, ChannelState::kReading, entry, fd);
+}
+
+void ChannelTable::Impl::openForWriting(std::string_view name, int number, WriteMode mode) {
+  const ResolvedName resolved = resolveFileName(name);
+  Channel& channel = freeSlot(number);
+  const HostEntry entry = findHostEntry(host_, resolved);
+  if (isOpenAnywhere(entry.path)) stopWithError(RunError::kChannelInUse);
+
+  if (mode == WriteMode::kInPlace) {
+    const int fd = host_.open(entry.path, kWriteFlags | O_CREAT, kNewFileMode);
+    if (fd < 0) {
+      stopWithHostError(entry.found ? HostOperation::kOpenExisting : HostOperation::kCreate, errno);
+    }
+    start(channel, ChannelState::kWriting, entry, fd);
+    channel.writeMode = mode;
+    return;
+  }
+
+  // A replacement: the old file must be one the program could write in place.
+  bool keepMode = false;
+  mode_t oldMode = 0;
+  if (entry.found) {
+    const int old = host_.open(entry.path, kWriteFlags, 0);
+    if (old < 0) stopWithHostError(HostOperation::kOpenExisting, errno);
+    struct stat info;
+    const bool known = host_.fstat(old, &info) == 0;
+    const int error = errno;
+    host_.close(old);
+    if (!known) stopWithHostError(HostOperation::kOpenExisting, error);
+    keepMode = true;
+    oldMode = info.st_mode & kPermissionBits;
+  }
+  std::string newPath;
+  int fd = -1;
+  for (int attempt = 0; fd < 0; ++attempt) {
+    newPath = joinHostPath(entry.folder,
+                           std::string(kNewFilePrefix) + randomHex() + std::string(kNewFileSuffix));
+    fd = host_.open(newPath, kWriteFlags | O_CREAT | O_EXCL, kNewFileMode);
+    if (fd < 0 && (errno != EEXIST || attempt + 1 == kNewFileAttempts)) {
+      stopWithHostError(HostOperation::kCreateReplacement, errno);
+    }
+  }
+  if (keepMode && host_.fchmod(fd, oldMode) != 0) {
+    const int error = errno;
+    host_.close(fd);
+    host_.unlink(newPath);
+    stopWithHostError(HostOperation::kWrite, error);
+  }
+  start(channel, ChannelState::kWriting, entry, fd);
+  channel.writeMode = mode;
+  channel.newPath = std::move(newPath);
+  channel.signalPath = std::make_unique<char[]>(channel.newPath.size() + 1);
+  std::memcpy(channel.signalPath.get(), channel.newPath.c_str(), channel.newPath.size() + 1);
+  pending_[number].store(channel.signalPath.get());
+}
+
+// ---- Closing ------------------------------------------------------------
+
+void ChannelTable::Impl::closeChannel(int number) {
+  Channel& channel = slot(number);
+  if (channel.state == ChannelState::kFree) return;
+  const FreeOnExit freeing(*this, number);
+  if (channel.state == ChannelState::kReading) {
+    closeReading(channel);
+  } else if (channel.writeMode == WriteMode::kInPlace) {
+    closeInPlace(channel);
+  } else {
+    closeReplacement(number, channel);
+  }
+}
+
+void ChannelTable::Impl::closeAllChannels() {
+  for (int number = 1; number <= kMaxChannel; ++number) {
+    Channel& channel = channels_[number];
+    if (channel.state == ChannelState::kWriting && channel.writeMode == WriteMode::kReplaceWhole) {
+      const FreeOnExit freeing(*this, number);
+      discardReplacement(number, channel);
+    } else {
+      closeChannel(number);
+    }
+  }
+}
+
+void ChannelTable::Impl::closeQuietly(Channel& channel) {
+  if (channel.fd >= 0) host_.close(channel.fd);
+  channel.fd = -1;
+}
+
+void ChannelTable::Impl::closeReading(Channel& channel) {
+  const int fd = std::exchange(channel.fd, -1);
+  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno);
+}
+
+void ChannelTable::Impl::closeInPlace(Channel& channel) {
+  try {
+    if (channel.discardOld) cutOldContent(channel);
+    if (channel.fill > 0) writeBlock(channel);
+  } catch (const RunTimeFailure&) {
+    closeQuietly(channel);
+    throw;
+  }
+  const int fd = std::exchange(channel.fd, -1);
+  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno);
+}
+
+void ChannelTable::Impl::closeReplacement(int number, Channel& channel) {
+  try {
+    if (channel.fill > 0) writeBlock(channel);
+    if (host_.fsync(channel.fd) != 0) stopWithHostError(HostOperation::kWrite, errno);
+    const int fd = std::exchange(channel.fd, -1);
+    if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno);
+    if (host_.rename(channel.newPath, channel.path) != 0) {
+      stopWithHostError(HostOperation::kRename, errno);
+    }
+  } catch (const RunTimeFailure&) {
+    closeQuietly(channel);
+    host_.unlink(channel.newPath);
+    unpublish(number, channel);
+    throw;
+  }
+  unpublish(number, channel);
+  syncFolder(channel.folder);
+}
+
+void ChannelTable::Impl::discardReplacement(int number, Channel& channel) {
+  closeQuietly(channel);
+  if (host_.unlink(channel.newPath) != 0 && errno != ENOENT) {
+    const int error = errno;
+    unpublish(number, channel);
+    stopWithHostError(HostOperation::kClose, error);
+  }
+  unpublish(number, channel);
+}
+
+// The rename is made durable by syncing the folder that holds both names.
+void ChannelTable::Impl::syncFolder(const std::string& folder) {
+  const int fd = host_.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) stopWithHostError(HostOperation::kRename, errno);
+  // Some file systems cannot sync a folder (EINVAL); their renames are as durable as they get.
+  if (host_.fsync(fd) != 0 && errno != EINVAL) {
+    const int error = errno;
+    host_.close(fd);
+    stopWithHostError(HostOperation::kRename, error);
+  }
+  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kRename, errno);
+}
+
+void ChannelTable::Impl::unpublish(int number, Channel& channel) {
+  pending_[number].store(nullptr);
+  channel.signalPath.reset();
+}
+
+void ChannelTable::Impl::discardPendingFromSignal() noexcept {
+  for (std::atomic<const char*>& path : pending_) {
+    const char* name = path.exchange(nullptr);
+    if (name != nullptr) ::unlink(name);
+  }
+}
+
+// ---- Reading ------------------------------------------------------------
+
+bool ChannelTable::Impl::refill(Channel& channel) {
+  if (!channel.moreData) return false;
+  if (channel.lastBlock) {
+    channel.moreData = false;
+    return false;
+  }
+  const ssize_t got = host_.read(channel.fd, channel.block.get(), kTransferBlockSize);
+  if (got < 0) stopWithHostError(HostOperation::kRead, errno);
+  std::size_t size = static_cast<std::size_t>(got);
+  if (const void* mark = std::memchr(channel.block.get(), kEndOfFileMark, size)) {
+    size = static_cast<std::size_t>(static_cast<const char*>(mark) - channel.block.get());
+    channel.lastBlock = true;
+  }
+  channel.fill = size;
+  channel.next = 0;
+  if (size == 0) channel.moreData = false;
+  return size != 0;
+}
+
+bool ChannelTable::Impl::atEndOfData(int number) {
+  Channel& channel = reading(number);
+  if (!channel.moreData) return true;
+  if (channel.next < channel.fill) return false;
+  if (take(channel) == kEnd) return true;
+  putBack(channel);
+  return false;
+}
+
+std::string_view ChannelTable::Impl::readLineView(int number) {
+  Channel& channel = reading(number);
+  // Fast path: a line that ends inside the block, with the byte after its CR
+  // there too, and no byte 0 in it, is handed out where it lies.
+  if (channel.next < channel.fill) {
+    const char* start = channel.block.get() + channel.next;
+    const char* end = channel.block.get() + channel.fill;
+    const auto* cr = static_cast<const char*>(std::memchr(start, kCarriageReturn, end - start));
+    if (cr != nullptr && cr + 1 < end) {
+      const auto length = static_cast<std::size_t>(cr - start);
+      const bool crEndsLine = length == 0 || cr[-1] != kLineFeed;
+      if (crEndsLine && std::memchr(start, kNul, length) == nullptr) {
+        channel.next = static_cast<std::size_t>(cr + 1 - channel.block.get());
+        if (cr[1] == kLineFeed) ++channel.next;
+        return {start, length};
+      }
+    }
+  }
+  return readLineSlowly(channel);
+}
+
+std::string_view ChannelTable::Impl::readLineSlowly(Channel& channel) {
+  std::string& line = channel.text;
+  line.clear();
+  int c = take(channel);
+  if (c == kEnd) stopWithError(RunError::kInputPastEnd);
+  bool afterLineFeed = false;
+  for (; c != kEnd; c = take(channel)) {
+    if (c == kCarriageReturn && !afterLineFeed) {
+      const int after = take(channel);
+      if (after != kEnd && after != kLineFeed) putBack(channel);
+      break;
+    }
+    // A byte 0 is dropped as if it were not there.
+    if (c == kNul) continue;
+    line.push_back(static_cast<char>(c));
+    afterLineFeed = c == kLineFeed;
+  }
+  return line;
+}
+
+std::string_view ChannelTable::Impl::readField(int number, FieldKind kind) {
+  Channel& channel = reading(number);
+  std::string& field = channel.text;
+  field.clear();
+  int c = take(channel);
+  if (c == kEnd) stopWithError(RunError::kInputPastEnd);
+  while (c == kBlank) {
+    c = take(channel);
+    if (c == kEnd) stopWithError(RunError::kInputPastEnd);
+  }
+
+  if (kind == FieldKind::kText && c == kDoubleQuote) {
+    for (c = take(channel); c != kEnd && c != kDoubleQuote; c = take(channel)) {
+      if (c != kNul) field.push_back(static_cast<char>(c));
+    }
+    skipToNextField(channel);
+    return field;
+  }
+
+  bool afterLineFeed = false;
+  for (;; c = take(channel)) {
+    if (c == kEnd) {
+      skipToNextField(channel);
+      break;
+    }
+    if (c == kComma) break;
+    if (c == kCarriageReturn) {
+      if (!afterLineFeed) {
+        const int after = take(channel);
+        if (after != kEnd && after != kLineFeed) putBack(channel);
+        break;
+      }
+      afterLineFeed = false;  // dropped
+    } else if (c == kBlank && kind == FieldKind::kNumber) {
+      skipToNextField(channel);
+      break;
+    } else if (c == kLineFeed) {
+      if (kind == FieldKind::kNumber) field.push_back(kLineFeed);
+      afterLineFeed = true;
+    } else if (c != kNul) {
+      field.push_back(static_cast<char>(c));
+      afterLineFeed = false;
+    }
+  }
+  if (kind == FieldKind::kText) trimUnquoted(field);
+  return field;
+}
+
+// After a field that did not end at a comma or a line end: blanks skipped,
+// then a comma or a line end belongs to this field; anything else begins the next.
+void ChannelTable::Impl::skipToNextField(Channel& channel) {
+  int c = take(channel);
+  while (c == kBlank) c = take(channel);
+  if (c == kEnd || c == kComma) return;
+  if (c == kCarriageReturn) {
+    const int after = take(channel);
+    if (after != kEnd && after != kLineFeed) putBack(channel);
+    return;
+  }
+  putBack(channel);
+}
+
+// ---- Writing ------------------------------------------------------------
+
+void ChannelTable::Impl::write(int number, std::string_view text) {
+  Channel& channel = writer(number);
+  put(channel, text.data(), text.size());
+  const std::size_t cr = text.rfind(kCarriageReturn);
+  int position = cr == std::string_view::npos ? channel.printPosition : 0;
+  const std::string_view tail = cr == std::string_view::npos ? text : text.substr(cr + 1);
+  for (const char c : tail) {
+    if (static_cast<unsigned char>(c) >= kFirstPrinting) ++position;
+  }
+  channel.printPosition = position & 0xFF;
+}
+
+void ChannelTable::Impl::writeQuoted(int number, std::string_view text) {
+  const std::string_view quote(&kDoubleQuote, 1);
+  write(number, quote);
+  write(number, text);
+  write(number, quote);
+}
+
+void ChannelTable::Impl::put(Channel& channel, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    if (channel.fill == kTransferBlockSize) writeBlock(channel);
+    const std::size_t part = std::min(size, kTransferBlockSize - channel.fill);
+    std::memcpy(channel.block.get() + channel.fill, bytes, part);
+    channel.fill += part;
+    bytes += part;
+    size -= part;
+  }
+}
+
+void ChannelTable::Impl::writeBlock(Channel& channel) {
+  if (channel.writeMode == WriteMode::kInPlace && channel.discardOld) cutOldContent(channel);
+  const ssize_t written = host_.write(channel.fd, channel.block.get(), channel.fill);
+  if (written < 0) stopWithHostError(HostOperation::kWrite, errno);
+  if (static_cast<std::size_t>(written) < channel.fill) stopWithError(RunError::kDiskFull);
+  channel.fill = 0;
+}
+
+// The old content goes by opening the file again with O_TRUNC; the first
+// descriptor, through which nothing was written, is let go.
+void ChannelTable::Impl::cutOldContent(Channel& channel) {
+  const int fresh = host_.open(channel.path, kWriteFlags | O_TRUNC, 0);
+  if (fresh < 0) stopWithHostError(HostOperation::kWrite, errno);
+  host_.close(std::exchange(channel.fd, fresh));
+  channel.discardOld = false;
+}
+
+// ---- Names on their own -------------------------------------------------
+
+std::int16_t ChannelTable::Impl::FEXIST(std::string_view name) {
+  const HostEntry entry = findHostEntry(host_, resolveFileName(name));
+  if (!entry.found) return 0;
+  const int fd = host_.open(entry.path, kReadFlags, 0);
+  if (fd < 0) {
+    if (errno == ENOENT) return 0;
+    stopWithHostError(HostOperation::kOpenForReading, errno);
+  }
+  struct stat info;
+  const bool known = host_.fstat(fd, &info) == 0;
+  const int error = errno;
+  host_.close(fd);
+  if (!known) stopWithHostError(HostOperation::kOpenForReading, error);
+  if (S_ISDIR(info.st_mode)) stopWithError(RunError::kAccessDenied);
+  return info.st_size > 0 ? -1 : 0;
+}
+
+bool ChannelTable::Impl::entryExists(std::string_view path) {
+  if (path.empty()) return false;
+  try {
+    return findHostEntry(host_, resolveFileName(path)).found;
+  } catch (const RunTimeFailure&) {
+    return false;
+  }
+}
+
+void ChannelTable::Impl::deleteFiles(std::string_view name) {
+  if (name.empty()) stopWithError(RunError::kFileNotFound);
+  const ResolvedName resolved = resolveFileName(name, Wildcards::kInLastPart);
+  const auto folder = findHostFolder(host_, resolved);
+  if (!folder || resolved.last.empty()) stopWithError(RunError::kFileNotFound);
+
+  auto isOrdinaryFile = [&](const std::string& path) {
+    struct stat info;
+    return host_.stat(path, &info) == 0 && S_ISREG(info.st_mode);
+  };
+  std::vector<std::string> matches;
+  if (!resolved.hasWildcards) {
+    const auto found = findEntryIn(host_, *folder, resolved.last);
+    if (found && isOrdinaryFile(joinHostPath(*folder, *found))) matches.push_back(*found);
+  } else {
+    std::vector<std::string> names;
+    if (host_.listDirectory(*folder, names) != 0) stopWithHostError(HostOperation::kDelete, errno);
+    std::sort(names.begin(), names.end());
+    for (const std::string& entry : names) {
+      const auto shaped = shapePart(upperCaseName(entry));
+      if (shaped && matchesWildcards(resolved.last, *shaped) &&
+          isOrdinaryFile(joinHostPath(*folder, entry))) {
+        matches.push_back(entry);
+      }
+    }
+  }
+  if (matches.empty()) stopWithError(RunError::kFileNotFound);
+  for (const std::string& entry : matches) {
+    const std::string path = joinHostPath(*folder, entry);
+    if (isOpenAnywhere(path)) stopWithError(RunError::kChannelInUse);
+    if (host_.unlink(path) != 0) stopWithHostError(HostOperation::kDelete, errno);
+  }
+}
+
+// ---- The public face ----------------------------------------------------
+
+ChannelTable::ChannelTable(HostFiles& host) : impl_(std::make_unique<Impl>(host)) {}
+ChannelTable::~ChannelTable() = default;
+
+int ChannelTable::lowestFreeChannel() const { return impl_->lowestFreeChannel(); }
+void ChannelTable::openForReading(std::string_view name, int channel) {
+  impl_->openForReading(name, channel);
+}
+void ChannelTable::openForWriting(std::string_view name, int channel, WriteMode mode) {
+  impl_->openForWriting(name, channel, mode);
+}
+void ChannelTable::closeChannel(int channel) { impl_->closeChannel(channel); }
+void ChannelTable::closeAllChannels() { impl_->closeAllChannels(); }
+bool ChannelTable::anyOpen() const { return impl_->anyOpen(); }
+bool ChannelTable::atEndOfData(int channel) { return impl_->atEndOfData(channel); }
+std::string ChannelTable::readTextField(int channel) {
+  return std::string(impl_->readField(channel, FieldKind::kText));
+}
+std::int16_t ChannelTable::readInt16Field(int channel) {
+  return fieldToInt16(impl_->readField(channel, FieldKind::kNumber));
+}
+std::int32_t ChannelTable::readInt32Field(int channel) {
+  return fieldToInt32(impl_->readField(channel, FieldKind::kNumber));
+}
+std::int64_t ChannelTable::readInt64Field(int channel) {
+  return fieldToInt64(impl_->readField(channel, FieldKind::kNumber));
+}
+std::string ChannelTable::readLine(int channel) {
+  return std::string(impl_->readLineView(channel));
+}
+std::string_view ChannelTable::readLineView(int channel) { return impl_->readLineView(channel); }
+void ChannelTable::writeText(int channel, std::string_view text) { impl_->write(channel, text); }
+void ChannelTable::writeQuotedText(int channel, std::string_view text) {
+  impl_->writeQuoted(channel, text);
+}
+void ChannelTable::endLine(int channel) { impl_->write(channel, "\r\n"); }
+int ChannelTable::printPosition(int channel) const { return impl_->printPosition(channel); }
+void ChannelTable::requireWritingChannel(int channel) const { impl_->writing(channel); }
+void ChannelTable::deleteFiles(std::string_view name) { impl_->deleteFiles(name); }
+std::int16_t ChannelTable::FEXIST(std::string_view name) { return impl_->FEXIST(name); }
+bool ChannelTable::entryExists(std::string_view path) { return impl_->entryExists(path); }
+void ChannelTable::discardPendingFromSignal() noexcept { impl_->discardPendingFromSignal(); }
+
+}  // namespace tallidex

@@ -9,6 +9,7 @@
 // data. Every failure is a numbered run-time error (stopWithError).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,6 +20,10 @@
 namespace tallidex {
 
 inline constexpr int kMaxChannel = 255;
+// Each channel moves its data through one block of this size: reading
+// fetches up to a block at a time, writing collects a block before it goes
+// to the file. No behaviour depends on the size.
+inline constexpr std::size_t kTransferBlockSize = 64 * 1024;
 
 // How a file opened for writing meets its old content.
 enum class WriteMode {

@@ -1,0 +1,119 @@
+#include "console/terminal_renderer.h"
+
+#include <algorithm>
+
+#include "console/cp437.h"
+
+namespace tallidex {
+namespace {
+
+constexpr std::string_view kHideCursor = "\x1B[?25l";
+constexpr std::string_view kShowCursor = "\x1B[?25h";
+constexpr std::string_view kAutowrapOff = "\x1B[?7l";
+constexpr std::string_view kAutowrapOn = "\x1B[?7h";
+constexpr std::string_view kDefaultColours = "\x1B[0m";
+constexpr std::string_view kHomeAndErase = "\x1B[H\x1B[2J";
+constexpr std::string_view kErase = "\x1B[2J";
+
+// The PC's colour bits are red 4, green 2, blue 1; ANSI's are blue 4, green 2, red 1.
+constexpr std::array<int, 8> kAnsiOfColour = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr int kForegroundBase = 30;
+constexpr int kBrightForegroundBase = 90;
+constexpr int kBackgroundBase = 40;
+constexpr int kBrightBit = 8;
+
+void appendNumber(std::string& out, int value) { out += std::to_string(value); }
+
+void appendCursorPosition(std::string& out, int row, int column) {
+  out += "\x1B[";
+  appendNumber(out, row);
+  out += ';';
+  appendNumber(out, column);
+  out += 'H';
+}
+
+void appendColour(std::string& out, const Cell& cell) {
+  out += "\x1B[0;";
+  appendNumber(out, foregroundSgr(cell.foreground));
+  out += ';';
+  appendNumber(out, backgroundSgr(cell.background));
+  out += 'm';
+}
+
+// Glyphs some terminals draw wide or as emoji: after one of them the
+// terminal's cursor column is not trusted.
+bool mayMisjudgeWidth(std::uint8_t code) { return code < ' ' || code == 127; }
+
+}  // namespace
+
+int foregroundSgr(int colour) {
+  const int base = (colour & kBrightBit) != 0 ? kBrightForegroundBase : kForegroundBase;
+  return base + kAnsiOfColour[colour & 7];
+}
+
+int backgroundSgr(int colour) { return kBackgroundBase + kAnsiOfColour[colour & 7]; }
+
+std::string finishSequence(int row, int column) {
+  std::string out(kDefaultColours);
+  out += kAutowrapOn;
+  out += kShowCursor;
+  if (row > 0 && column > 0) appendCursorPosition(out, row, column);
+  return out;
+}
+
+void TerminalRenderer::invalidate() {
+  for (auto& row : shown_) {
+    for (Shown& cell : row) cell.known = false;
+  }
+}
+
+std::string TerminalRenderer::draw(const TextScreen& screen, int rows, int columns) {
+  std::string out;
+  if (!started_) {
+    out += kHideCursor;
+    out += kAutowrapOff;
+    out += kDefaultColours;
+    out += kHomeAndErase;
+    started_ = true;
+    invalidate();
+  } else if (rows != rows_ || columns != columns_) {
+    out += kDefaultColours;
+    out += kErase;
+    invalidate();
+  }
+  rows_ = rows;
+  columns_ = columns;
+
+  const int lastRow = std::min(rows, kScreenRows);
+  const int lastColumn = std::min(columns, kScreenColumns);
+  bool colourKnown = false;
+  Cell colour;
+  // Where the terminal's cursor stands, 0 when not known.
+  int cursorRow = 0;
+  int cursorColumn = 0;
+  for (int row = 1; row <= lastRow; ++row) {
+    for (int column = 1; column <= lastColumn; ++column) {
+      Shown& shown = shown_[row - 1][column - 1];
+      const Cell& cell = screen.cell(row, column);
+      const Cell want{cell.code, static_cast<std::uint8_t>(cell.foreground & 15),
+                      static_cast<std::uint8_t>(cell.background & 7)};
+      if (shown.known && shown.cell == want) continue;
+      if (row != cursorRow || column != cursorColumn) appendCursorPosition(out, row, column);
+      if (!colourKnown || colour.foreground != want.foreground ||
+          colour.background != want.background) {
+        appendColour(out, want);
+        colour = want;
+        colourKnown = true;
+      }
+      appendUtf8(out, glyphOf(want.code));
+      shown = {want, true};
+      // With autowrap off the cursor stays in the last column.
+      const bool trusted = column < lastColumn && !mayMisjudgeWidth(want.code);
+      cursorRow = trusted ? row : 0;
+      cursorColumn = trusted ? column + 1 : 0;
+    }
+  }
+  return out;
+}
+
+}  // namespace tallidex
