@@ -32,7 +32,6 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kNul = '\0';
 constexpr char kBlank = ' ';
-constexpr char kTab = '\t';
 constexpr char kComma = ',';
 constexpr char kQuote = '"';
 constexpr char kEndOfData = '\x1A';

@@ -379,8 +379,9 @@ TEST(SetupDialogue, FortyAreasGiveAreaEnd41) {
   EXPECT_EQ(bytes, configurationBytes({"", "", "", "", "FILEBULL"}, areas));
   EXPECT_EQ(bytes.find('\xFA'), std::string::npos);
 
-  session.expectText(22, 3, std::string(kAreaPrompt) + " 39 AREA39  ", session.scheme.normal,
+  session.expectText(22, 3, std::string(kAreaPrompt) + " 39 ", session.scheme.normal,
                      session.scheme.background);
+  session.expectText(22, 43, "AREA39  ", kFieldForeground, kFieldBackground);
   session.expectText(23, 3, std::string(kAreaPrompt) + " 40 ", session.scheme.normal,
                      session.scheme.background);
   session.expectText(23, 43, "AREA40  ", kFieldForeground, kFieldBackground);

@@ -26,6 +26,8 @@ constexpr std::string_view kLineEnd = "\r\n";
 constexpr std::string_view kDefaultColours = "\x1B[0m";
 constexpr std::string_view kControllingTerminal = "/dev/tty";
 constexpr std::size_t kReadChunk = 256;
+// How long a poll that finds no key waits for one before it gives up.
+constexpr int kIdlePollMilliseconds = 10;
 
 // Signals that end the process: the terminal is restored and the registered
 // action runs before the process ends by the same signal.
@@ -357,6 +359,7 @@ std::string TerminalConsole::readKey(bool wait) {
 
 std::string TerminalConsole::readTerminalKey(bool wait) {
   awaitTerminalBytes(0);
+  bool idled = false;
   for (;;) {
     const DecodeStep step = decoder_.next(now());
     switch (step.kind) {
@@ -368,7 +371,14 @@ std::string TerminalConsole::readTerminalKey(bool wait) {
         break;
       }
       case DecodeStep::Kind::kNone:
-        if (!wait) return "";
+        if (!wait) {
+          // A poll that finds nothing gives the typist a moment first, so a
+          // loop of polls waiting for a key does not spin the processor.
+          if (idled) return "";
+          idled = true;
+          awaitTerminalBytes(kIdlePollMilliseconds);
+          break;
+        }
         awaitTerminalBytes(-1);
         break;
     }

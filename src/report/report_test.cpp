@@ -124,7 +124,7 @@ TEST(ReportTotalsTest, GivesFilesAndMegabytes) {
       {3, 123456789, " 117.7376"},
       {1, 32768, "   0.0313"},
       {70000, 2147483647, "2048.0000"},
-      {1, std::int64_t{12945170432}, "%12345.5996"},
+      {1, std::int64_t{12945299456}, "%12345.5996"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.bytes);

@@ -102,7 +102,7 @@ TEST_F(ProgramTest, CountingRunWritesBulletinHistoryAndTable) {
 
   // The screen shows the same table from row 1, without the bulletin's first empty line.
   EXPECT_EQ(rowText(console.screen(), 1), rule);
-  EXPECT_EQ(rowText(console.screen(), 7), "");
+  EXPECT_EQ(rowText(console.screen(), 6), "");
   EXPECT_EQ(rowText(console.screen(), 10), " 1   GAMES       1       2,345,678    1          45,678    2       2,391,356");
   EXPECT_EQ(rowText(console.screen(), 13), "                SYSTEM TOTALS:  3  Files -    2.4738 Megs");
   EXPECT_EQ(console.screen().cursorRow(), 13);
@@ -142,7 +142,9 @@ TEST_F(ProgramTest, MissingListShowsMessageAndKeepsOldFiles) {
   folder.write("A3", "");  // an empty list counts as missing
   folder.write("A4", kUtils);
   folder.write("A5", kUtils);
-  folder.write("OLDCOUNT.DAT", "old history");
+  std::string oldHistory;
+  for (int i = 1; i <= 40; ++i) oldHistory += historyLine(i, i * 100);
+  folder.write("OLDCOUNT.DAT", oldHistory);
   folder.write("FILEBULL", "old bulletin");
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(console.report(), "");
@@ -153,7 +155,7 @@ TEST_F(ProgramTest, MissingListShowsMessageAndKeepsOldFiles) {
   EXPECT_EQ(console.screen().cell(10, 15).foreground, 13);  // the alert colour
   EXPECT_EQ(console.screen().cell(10, 15).background, 1);
   EXPECT_EQ(console.screen().foreground(), 14);  // normal colour set again
-  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), "old history");
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), oldHistory);
   EXPECT_EQ(folder.read("FILEBULL"), "old bulletin");
   expectNames({"A1", "A2", "A3", "A4", "A5", "FILEBULL", "OLDCOUNT.DAT", "TALLIDX.CFG"});
 }
@@ -190,15 +192,18 @@ TEST_F(ProgramTest, RunTimeErrorsAreReportedAndKeepOldFiles) {
     FakeConsole fake;
     scratch.write("TALLIDX.CFG", c.configuration);
     scratch.write("GAMES", kGames);
-    scratch.write("OLDCOUNT.DAT", historyLine(1, 1));
+    std::string oldHistory;
+    for (int i = 1; i <= 40; ++i) oldHistory += historyLine(i, i);
+    scratch.write("OLDCOUNT.DAT", oldHistory);
     scratch.write("FILEBULL", "old bulletin");
     ChannelTable channels;
     EXPECT_EQ(runProgram(fake, channels, "", fixedClock), 1);
     ASSERT_EQ(fake.report().size(), 61u) << fake.report();
-    EXPECT_EQ(fake.report().substr(0, 19), "\r\nError " + std::to_string(c.error) + " occurred");
+    const std::string number = std::to_string(100 + c.error).substr(1);
+    EXPECT_EQ(fake.report().substr(0, 19), "\r\nError " + number + " occurred");
     EXPECT_EQ(fake.report().substr(19, 36), " in module TALLIDEX at address 0F6E:");
     EXPECT_EQ(fake.prompts(), 1);
-    EXPECT_EQ(scratch.read("OLDCOUNT.DAT"), historyLine(1, 1));
+    EXPECT_EQ(scratch.read("OLDCOUNT.DAT"), oldHistory);
     EXPECT_EQ(scratch.read("FILEBULL"), "old bulletin");
     EXPECT_EQ(scratch.names(), (std::vector<std::string>{"FILEBULL", "GAMES", "OLDCOUNT.DAT",
                                                          "TALLIDX.CFG"}));

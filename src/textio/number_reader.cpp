@@ -34,6 +34,8 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr int kLargestExactPower = 22;
+// Up to this many digits a whole number is exact in double.
+constexpr std::ptrdiff_t kFastDigits = 15;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -163,38 +165,51 @@ ReadNumber readDecimal(const char* p, const char* end) {
     ++p;
   }
 
-  // Mantissa: the significant digits and where the point stands.
-  std::uint64_t significand = 0;
-  int significantCount = 0;
-  int scale = 0;  // the value is significand × 10^(scale + exponent)
-  bool anyDigit = false;
-  bool point = false;
-  // The whole digit run exactly, for integer texts.
+  // The digits before the point, the common case, in one tight loop. Up to
+  // 19 digits from the first non-zero one are kept exactly; any such number
+  // fits 64 bits.
+  constexpr int kExactDigits = 19;
   std::uint64_t exact = 0;
-  bool exactOverflow = false;
-
+  int integerDigits = 0;
+  bool anyDigit = false;
   for (; p != end; ++p) {
-    const char c = *p;
-    if (isDigit(c)) {
-      const unsigned d = static_cast<unsigned>(c - '0');
+    const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+    if (d <= 9) {
       anyDigit = true;
-      if (!point) {
-        if (exact > (std::numeric_limits<std::uint64_t>::max() - d) / 10) exactOverflow = true;
-        exact = exact * 10 + d;
-      }
-      if (significantCount == 0 && d == 0) {
-        if (point) --scale;  // a leading zero after the point moves it
-      } else if (significantCount < kSignificantDigits) {
-        significand = significand * 10 + d;
-        ++significantCount;
-        if (point) --scale;
-      } else if (!point) {
-        ++scale;  // a dropped digit before the point still counts
-      }
-    } else if (c == kPoint && !point) {
-      point = true;
-    } else if (!isDecimalFiller(c)) {
+      if (integerDigits < kExactDigits) exact = exact * 10 + d;
+      if (integerDigits != 0 || d != 0) ++integerDigits;
+    } else if (!isDecimalFiller(*p)) {
       break;
+    }
+  }
+
+  // The value is significand × 10^(scale + exponent), with at most 18
+  // significant digits; dropped digits before the point still count.
+  std::uint64_t significand = exact;
+  int significantCount = integerDigits;
+  int scale = 0;
+  if (integerDigits > kSignificantDigits) {
+    significand = exact / 10;
+    significantCount = kSignificantDigits;
+    scale = integerDigits - kSignificantDigits;
+  }
+
+  const bool point = p != end && *p == kPoint;
+  if (point) {
+    for (++p; p != end; ++p) {
+      const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+      if (d <= 9) {
+        anyDigit = true;
+        if (significantCount == 0 && d == 0) {
+          --scale;  // a leading zero after the point moves it
+        } else if (significantCount < kSignificantDigits) {
+          significand = significand * 10 + d;
+          ++significantCount;
+          --scale;
+        }
+      } else if (!isDecimalFiller(*p)) {
+        break;  // a second point ends the number too
+      }
     }
   }
 
@@ -223,7 +238,7 @@ ReadNumber readDecimal(const char* p, const char* end) {
   if (!anyDigit) return number;  // no number at all: 0, whatever follows
 
   number.integerText = !point && !exponentLetter;
-  if (number.integerText && !exactOverflow) {
+  if (number.integerText && integerDigits <= kExactDigits) {
     constexpr std::uint64_t kInt64Limit = std::uint64_t{1} << 63;
     if (exact < kInt64Limit) {
       number.exactFits = true;
@@ -266,7 +281,24 @@ double nearestEven(double value) {
 
 }  // namespace
 
-double textToNumber(std::string_view text) { return readNumber(text).value; }
+double textToNumber(std::string_view text) {
+  // Fast path for a list's size field: blanks, then digits to the end.
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p != end && *p == kBlank) ++p;
+  if (p == end) return 0;
+  if (end - p <= kFastDigits) {
+    std::uint64_t value = 0;
+    const char* q = p;
+    for (; q != end; ++q) {
+      const unsigned d = static_cast<unsigned char>(*q) - static_cast<unsigned>('0');
+      if (d > 9) break;
+      value = value * 10 + d;
+    }
+    if (q == end) return static_cast<double>(value);
+  }
+  return readNumber(text).value;
+}
 
 std::int16_t fieldToInt16(std::string_view text) { return roundToInt16(textToNumber(text)); }
 

@@ -84,6 +84,7 @@ class PrintStatement {
   void separate(Separator separator);
   PrintTarget& target_;
   bool quoting_ = false;
+  bool masked_ = false;
   std::string mask_;
 };
 

@@ -34,8 +34,9 @@ constexpr unsigned char kFirstPrinting = 32;
 // take() gives this when the data has ended.
 constexpr int kEnd = -1;
 
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
-constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK;
+// Never blocking on a FIFO, never taking a terminal over.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kPermissionBits = 07777;
 // New files of replacements: hidden, so no directory search of the program
@@ -59,8 +60,9 @@ struct Channel {
   std::string newPath;  // a replacement's new file
   std::unique_ptr<char[]> signalPath;  // newPath as a C string, for discardPendingFromSignal
   std::unique_ptr<char[]> block;
-  std::size_t fill = 0;  // bytes held in the block
-  std::size_t next = 0;  // reading: the next byte to take
+  std::size_t fill = 0;   // bytes held in the block
+  std::size_t next = 0;   // reading: the next byte to take
+  std::size_t nulAt = 0;  // reading: where the block's first byte 0 from `next` on lies, or fill
   bool moreData = false;
   bool lastBlock = false;  // a byte 26 was met: the host is read no more
   bool discardOld = false;
@@ -156,6 +158,12 @@ class ChannelTable::Impl {
   // Gives back the byte take() just gave.
   static void putBack(Channel& channel) { --channel.next; }
   bool refill(Channel& channel);
+  static std::size_t nulFrom(const Channel& channel, std::size_t from) {
+    const void* nul = std::memchr(channel.block.get() + from, kNul, channel.fill - from);
+    return nul == nullptr
+               ? channel.fill
+               : static_cast<std::size_t>(static_cast<const char*>(nul) - channel.block.get());
+  }
   std::string_view readLineSlowly(Channel& channel);
   void skipToNextField(Channel& channel);
 
@@ -464,6 +472,7 @@ bool ChannelTable::Impl::refill(Channel& channel) {
   }
   channel.fill = size;
   channel.next = 0;
+  channel.nulAt = nulFrom(channel, 0);
   if (size == 0) channel.moreData = false;
   return size != 0;
 }
@@ -482,16 +491,16 @@ std::string_view ChannelTable::Impl::readLineView(int number) {
   // Fast path: a line that ends inside the block, with the byte after its CR
   // there too, and no byte 0 in it, is handed out where it lies.
   if (channel.next < channel.fill) {
-    const char* start = channel.block.get() + channel.next;
-    const char* end = channel.block.get() + channel.fill;
+    const char* block = channel.block.get();
+    const char* start = block + channel.next;
+    const char* end = block + channel.fill;
     const auto* cr = static_cast<const char*>(std::memchr(start, kCarriageReturn, end - start));
-    if (cr != nullptr && cr + 1 < end) {
-      const auto length = static_cast<std::size_t>(cr - start);
-      const bool crEndsLine = length == 0 || cr[-1] != kLineFeed;
-      if (crEndsLine && std::memchr(start, kNul, length) == nullptr) {
-        channel.next = static_cast<std::size_t>(cr + 1 - channel.block.get());
-        if (cr[1] == kLineFeed) ++channel.next;
-        return {start, length};
+    if (cr != nullptr && cr + 1 < end && (cr == start || cr[-1] != kLineFeed)) {
+      if (channel.nulAt < channel.next) channel.nulAt = nulFrom(channel, channel.next);
+      const auto crAt = static_cast<std::size_t>(cr - block);
+      if (channel.nulAt > crAt) {
+        channel.next = crAt + (cr[1] == kLineFeed ? 2 : 1);
+        return {start, crAt - (start - block)};
       }
     }
   }

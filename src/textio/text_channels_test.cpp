@@ -101,8 +101,10 @@ const LineCase kLineCases[] = {
     {"a\n\rb\r\n", {"a\n\rb"}},          // a CR after a LF stays
     {"a\n\n\rb\rc", {"a\n\n\rb", "c"}},  // also after a run of LFs
     {"\n\r\n", {"\n\r\n"}},
-    {"a\0b\0\r\n"s, {"ab"}},             // byte 0 dropped
-    {"a\n\0\rb\r"s, {"a\n\rb"}},         // as if it were not there
+    {"a\0b\0\r\n"s, {"ab"}},      // byte 0 dropped
+    {"a\n\0\rb\r"s, {"a\n\rb"}},  // as if it were not there
+    {"x\0y\r\nab\r\nc\0\r\nd\r\n"s, {"xy", "ab", "c", "d"}},
+    {"a\r\0b\r\n"s, {"a", "b"}},
     {" \t,\"x\" \r\n", {" \t,\"x\" "}},  // nothing trimmed or split
     {"a\x1a b\r\n", {"a"}},
     {"\x1a", {}},

@@ -1,0 +1,207 @@
+// Fuzzes the list scanner on arbitrary list files.
+//
+// Input layout: byte 0 chooses how many bytes each host read may deliver
+// (block edges anywhere), the rest is the list file. LISTSCAN's files and
+// bytes must equal an independent count: lines split by the line rules, an
+// entry is a line of two characters or more that begins with a letter or
+// digit and whose size field (characters 13 to 21) rounds to a size other
+// than 0. A size field of blanks, digits and a sign is read here without the
+// number reader; any other field goes through textToNumber, whose own
+// fuzzer checks it. Failures must be 6 or 13 and match the count's.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "count/list_scan.h"
+#include "textio/fault_host_files.h"
+#include "textio/number_reader.h"
+#include "textio/run_error.h"
+#include "textio/text_channels.h"
+
+namespace {
+
+using tallidex::ChannelTable;
+using tallidex::RunTimeFailure;
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kNul = '\0';
+constexpr char kEndOfData = '\x1A';
+constexpr std::size_t kSizeFieldStart = 12;
+constexpr std::size_t kSizeFieldLength = 9;
+
+struct ScratchFile {
+  ScratchFile() {
+    char pattern[] = "/tmp/tdXXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    folder = pattern;
+    hostPath = folder + "/AREA1.LST";
+    programName = "C:\\TMP\\" + folder.substr(5) + "\\AREA1.LST";
+  }
+  ~ScratchFile() {
+    unlink(hostPath.c_str());
+    rmdir(folder.c_str());
+  }
+  void write(std::string_view bytes) const {
+    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::abort();
+  }
+  std::string folder, hostPath, programName;
+};
+
+ScratchFile& scratch() {
+  static ScratchFile file;
+  return file;
+}
+
+std::string_view gBytes;
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "list_scanner: %s; file (%zu bytes):", what, gBytes.size());
+  for (const char c : gBytes) std::fprintf(stderr, " %02X", static_cast<unsigned char>(c));
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+std::vector<std::string> splitLines(std::string_view bytes) {
+  const std::string_view data = bytes.substr(0, bytes.find(kEndOfData));
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < data.size()) {
+    std::string line;
+    bool afterLineFeed = false;
+    bool ended = false;
+    while (at < data.size()) {
+      const char c = data[at++];
+      if (c == kCarriageReturn && !afterLineFeed) {
+        ended = true;
+        break;
+      }
+      afterLineFeed = c == kLineFeed;
+      if (c != kNul) line.push_back(c);
+    }
+    if (ended && at < data.size() && data[at] == kLineFeed) ++at;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+bool hasUnsettledCarriageReturn(std::string_view bytes) {
+  for (std::size_t at = bytes.find(kLineFeed); at != std::string_view::npos;
+       at = bytes.find(kLineFeed, at + 1)) {
+    std::size_t next = at + 1;
+    if (next >= bytes.size() || bytes[next] != kNul) continue;
+    while (next < bytes.size() && bytes[next] == kNul) ++next;
+    if (next < bytes.size() && bytes[next] == kCarriageReturn) return true;
+  }
+  return false;
+}
+
+bool isLetterOrDigit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// A size field of blanks, tabs, line feeds, carriage returns, one leading
+// sign and digits, read directly; nullopt for any other field.
+std::optional<std::int64_t> plainSize(std::string_view field) {
+  std::int64_t value = 0;
+  bool negative = false;
+  bool started = false;
+  for (const char c : field) {
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
+    if ((c == '+' || c == '-') && !started) {
+      negative = c == '-';
+      started = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return std::nullopt;
+    started = true;
+    value = value * 10 + (c - '0');
+  }
+  return negative ? -value : value;
+}
+
+// A line's size by the entry rules (0: no entry), or a run-time error.
+struct Size {
+  std::int64_t bytes = 0;
+  int error = 0;
+};
+
+Size sizeOf(std::string_view line) {
+  if (line.size() < 2 || !isLetterOrDigit(line[0])) return {};
+  const std::string_view field =
+      line.size() > kSizeFieldStart ? line.substr(kSizeFieldStart, kSizeFieldLength) : "";
+  if (const std::optional<std::int64_t> plain = plainSize(field)) return {*plain, 0};
+  try {
+    return {tallidex::roundToInt32(tallidex::textToNumber(field)), 0};
+  } catch (const RunTimeFailure& failure) {
+    return {0, failure.number()};
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t readLimit = data[0] % 9;  // 0: whole blocks
+  const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  gBytes = bytes;
+  scratch().write(bytes);
+  if (hasUnsettledCarriageReturn(bytes.substr(0, bytes.find(kEndOfData)))) return 0;
+
+  tallidex::ListCounts expected;
+  int expectedError = 0;
+  for (const std::string& line : splitLines(bytes)) {
+    const Size entry = sizeOf(line);
+    int error = 0;
+    std::int64_t single = 0;
+    try {
+      single = tallidex::entrySize(line);
+    } catch (const RunTimeFailure& failure) {
+      error = failure.number();
+    } catch (...) {
+      fail("entrySize: an exception other than a run-time failure");
+    }
+    if (error != entry.error || (error == 0 && single != entry.bytes)) {
+      fail("entrySize differs from the entry rules");
+    }
+    if (entry.error != 0) {
+      expectedError = entry.error;
+      break;
+    }
+    if (entry.bytes != 0) {
+      ++expected.files;
+      expected.bytes += entry.bytes;
+    }
+  }
+
+  tallidex::FaultHostFiles host;
+  host.limitReads(readLimit);
+  ChannelTable channels(host);
+  tallidex::ListCounts counts;
+  int error = 0;
+  try {
+    tallidex::LISTSCAN(channels, scratch().programName, counts);
+  } catch (const RunTimeFailure& failure) {
+    error = failure.number();
+  } catch (...) {
+    fail("LISTSCAN: an exception other than a run-time failure");
+  }
+  if (error != 0 && error != 6 && error != 13) fail("LISTSCAN raised an error other than 6 and 13");
+  if (error != expectedError) fail("LISTSCAN's failure differs from the independent count's");
+  if (error == 0 && (counts.files != expected.files || counts.bytes != expected.bytes)) {
+    std::fprintf(stderr, "LISTSCAN %lld files %lld bytes; count %lld files %lld bytes\n",
+                 static_cast<long long>(counts.files), static_cast<long long>(counts.bytes),
+                 static_cast<long long>(expected.files), static_cast<long long>(expected.bytes));
+    fail("LISTSCAN differs from the independent count");
+  }
+  return 0;
+}

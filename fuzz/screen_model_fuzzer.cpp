@@ -1,0 +1,291 @@
+// Fuzzes the screen model with random operation sequences.
+//
+// Each operation takes a byte for its kind and up to two argument bytes;
+// arguments reach a little past every limit so that both sides of each are
+// tried. After every operation: the cursor and the region lie in the grid,
+// every cell's colour is one a cell can hold, error 5 was raised exactly when
+// the arguments break the limits (and nothing else ever), rows outside the
+// region never move, a line end scrolls the region by exactly one row when it
+// leaves its bottom row and changes nothing otherwise, the cursor keys and
+// the beep change no cell, and each clear blanks exactly its rows.
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "console/fake_console_device.h"
+#include "console/text_screen.h"
+#include "textio/run_error.h"
+
+namespace {
+
+using tallidex::Cell;
+using tallidex::kScreenColumns;
+using tallidex::kScreenRows;
+using tallidex::TextScreen;
+
+constexpr int kBadArgument = 5;
+constexpr std::uint8_t kBlank = ' ';
+constexpr std::array<std::uint8_t, 10> kControlCodes = {7, 9, 10, 11, 12, 13, 28, 29, 30, 31};
+constexpr std::uint8_t kBeep = 7;
+constexpr std::uint8_t kCursorHome = 11;
+constexpr std::uint8_t kFirstCursorKey = 28;
+
+using Grid = std::array<std::array<Cell, kScreenColumns>, kScreenRows>;
+
+std::string_view gInput;
+std::size_t gOperation = 0;
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "screen_model: %s at operation %zu; input (%zu bytes):", what, gOperation,
+               gInput.size());
+  for (const char c : gInput) std::fprintf(stderr, " %02X", static_cast<unsigned char>(c));
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+Grid snapshot(const TextScreen& screen) {
+  Grid grid;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      grid[row - 1][column - 1] = screen.cell(row, column);
+    }
+  }
+  return grid;
+}
+
+Cell blankCell(const TextScreen& screen) {
+  return {kBlank, static_cast<std::uint8_t>(screen.foreground()),
+          static_cast<std::uint8_t>(screen.background() & 7)};
+}
+
+bool rowEquals(const Grid& grid, int row, const Grid& other, int otherRow) {
+  return grid[row - 1] == other[otherRow - 1];
+}
+
+bool rowIsBlank(const Grid& grid, int row, const Cell& blank) {
+  for (const Cell& cell : grid[row - 1]) {
+    if (!(cell == blank)) return false;
+  }
+  return true;
+}
+
+void checkInvariants(const TextScreen& screen, const Grid& grid) {
+  if (screen.regionTop() < 1 || screen.regionTop() > screen.regionBottom() ||
+      screen.regionBottom() > kScreenRows) {
+    fail("the scroll region left the grid");
+  }
+  if (screen.rawRow() < 1 || screen.rawRow() > kScreenRows || screen.rawColumn() < 1 ||
+      screen.rawColumn() > kScreenColumns + 1) {
+    fail("the cursor left the grid");
+  }
+  if (screen.cursorRow() < 1 || screen.cursorRow() > kScreenRows || screen.cursorColumn() < 1 ||
+      screen.cursorColumn() > kScreenColumns) {
+    fail("cursorRow or cursorColumn outside the grid");
+  }
+  for (const auto& row : grid) {
+    for (const Cell& cell : row) {
+      if (cell.foreground > 31 || cell.background > 7) fail("a cell holds a colour it cannot show");
+    }
+  }
+}
+
+// Runs `operation`; error 5 must come exactly when `breaksLimits`.
+bool run(bool breaksLimits, const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const tallidex::RunTimeFailure& failure) {
+    if (failure.number() != kBadArgument) fail("a run-time error other than 5");
+    if (!breaksLimits) fail("error 5 for arguments within the limits");
+    return false;
+  } catch (...) {
+    fail("an exception other than a run-time failure");
+  }
+  if (breaksLimits) fail("no error 5 for arguments outside the limits");
+  return true;
+}
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool empty() const { return at_ >= size_; }
+  std::uint8_t byte() { return at_ < size_ ? data_[at_++] : 0; }
+  // A value from `low` to `high`.
+  int range(int low, int high) { return low + byte() % (high - low + 1); }
+  std::string text(std::size_t length) {
+    std::string result;
+    while (result.size() < length && !empty()) result.push_back(static_cast<char>(byte()));
+    return result;
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+// Rows outside the region other than `except` must not have changed.
+void checkOutsideRows(const TextScreen& screen, const Grid& before, const Grid& after, int except) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const bool inside = row >= screen.regionTop() && row <= screen.regionBottom();
+    if (!inside && row != except && !rowEquals(before, row, after, row)) {
+      fail("a row outside the region changed");
+    }
+  }
+}
+
+// A line end from `startRow`: the region scrolls when it leaves the bottom
+// row (row 25 counts as the bottom row), otherwise no cell changes.
+void checkLineEnd(const TextScreen& screen, const Grid& before, const Grid& after, int startRow) {
+  const int top = screen.regionTop();
+  const int bottom = screen.regionBottom();
+  const bool scrolls = startRow == bottom || startRow == kScreenRows;
+  if (!scrolls) {
+    if (before != after) fail("a line end without scrolling changed a cell");
+    if (screen.rawRow() != startRow + 1 || screen.rawColumn() != 1) fail("a line end went astray");
+    return;
+  }
+  checkOutsideRows(screen, before, after, 0);
+  for (int row = top; row < bottom; ++row) {
+    if (!rowEquals(after, row, before, row + 1)) fail("the region did not scroll by one row");
+  }
+  if (!rowIsBlank(after, bottom, blankCell(screen))) fail("the new bottom row is not blank");
+  if (screen.rawRow() != bottom || screen.rawColumn() != 1) fail("a scrolling line end went astray");
+}
+
+void checkClear(const TextScreen& screen, const Grid& before, const Grid& after, bool region,
+                bool lastRow, bool all) {
+  const Cell blank = blankCell(screen);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    const bool inRegion = row >= screen.regionTop() && row <= screen.regionBottom();
+    const bool cleared = all || (region && inRegion) || (lastRow && row == kScreenRows);
+    if (cleared ? !rowIsBlank(after, row, blank) : !rowEquals(before, row, after, row)) {
+      fail("a clear blanked the wrong rows");
+    }
+  }
+  if (screen.rawRow() != screen.regionTop() || screen.rawColumn() != 1) {
+    fail("a clear left the cursor elsewhere than the region's top");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  gInput = std::string_view(reinterpret_cast<const char*>(data), size);
+  tallidex::FakeConsoleDevice device;
+  TextScreen screen(device);
+  Input input(data, size);
+  for (gOperation = 0; !input.empty() && gOperation < 2000; ++gOperation) {
+    const Grid before = snapshot(screen);
+    const int startRow = screen.rawRow();
+    const int top = screen.regionTop();
+    const int bottom = screen.regionBottom();
+    switch (input.byte() % 16) {
+      case 0: {
+        const int foreground = input.range(-2, 33);
+        const int background = input.range(-2, 17);
+        const bool bad = foreground < 0 || foreground > 31 || background < 0 || background > 15;
+        run(bad, [&] { screen.setColour(foreground, background); });
+        if (snapshot(screen) != before) fail("setColour changed a cell");
+        break;
+      }
+      case 1: {
+        const int row = input.range(-1, 27);
+        const int column = input.range(-1, 82);
+        const bool rowOk = (row >= top && row <= bottom) || row == kScreenRows;
+        const bool bad = !rowOk || column < 1 || column > kScreenColumns;
+        if (run(bad, [&] { screen.moveCursor(row, column); }) &&
+            (screen.rawRow() != row || screen.rawColumn() != column)) {
+          fail("moveCursor put the cursor elsewhere");
+        }
+        if (snapshot(screen) != before) fail("moveCursor changed a cell");
+        break;
+      }
+      case 2: {
+        const int newTop = input.range(-1, 27);
+        const int newBottom = input.range(-1, 27);
+        const bool bad = newTop < 1 || newTop > newBottom || newBottom > kScreenRows;
+        if (run(bad, [&] { screen.setScrollRegion(newTop, newBottom); }) &&
+            (screen.regionTop() != newTop || screen.regionBottom() != newBottom ||
+             screen.rawRow() != newTop || screen.rawColumn() != 1)) {
+          fail("setScrollRegion set another region or cursor");
+        }
+        if (snapshot(screen) != before) fail("setScrollRegion changed a cell");
+        break;
+      }
+      case 3:
+        run(false, [&] { screen.clearScreen(); });
+        checkClear(screen, before, snapshot(screen), true, true, true);
+        break;
+      case 4:
+        run(false, [&] { screen.clearRegionAndLastRow(); });
+        checkClear(screen, before, snapshot(screen), true, true, false);
+        break;
+      case 5:
+        run(false, [&] { screen.clearRegion(); });
+        checkClear(screen, before, snapshot(screen), true, false, false);
+        break;
+      case 6:
+      case 7:
+      case 8: {
+        const std::uint8_t code = input.byte();
+        run(false, [&] { screen.putChar(code); });
+        const Grid after = snapshot(screen);
+        checkOutsideRows(screen, before, after, startRow);
+        if (code == 10 || code == 13) {
+          checkLineEnd(screen, before, after, startRow);
+        } else if ((code == kBeep || code == kCursorHome || code >= kFirstCursorKey) &&
+                   code <= 31 && after != before) {
+          fail("a cursor key or the beep changed a cell");
+        }
+        break;
+      }
+      case 9: {
+        const std::uint8_t code = kControlCodes[input.byte() % kControlCodes.size()];
+        run(false, [&] { screen.putChar(code); });
+        const Grid after = snapshot(screen);
+        checkOutsideRows(screen, before, after, startRow);
+        if (code == 10 || code == 13) checkLineEnd(screen, before, after, startRow);
+        if (code == 12) checkClear(screen, before, after, true, false, false);
+        if (code != 9 && code != 10 && code != 12 && code != 13 && after != before) {
+          fail("a cursor key or the beep changed a cell");
+        }
+        break;
+      }
+      case 10:
+      case 11:
+        run(false, [&] { screen.newLine(); });
+        checkLineEnd(screen, before, snapshot(screen), startRow);
+        break;
+      case 12:
+      case 13: {
+        const std::string text = input.text(input.byte() % 200);
+        run(false, [&] { screen.writeItem(text); });
+        checkOutsideRows(screen, before, snapshot(screen), startRow);
+        break;
+      }
+      case 14: {
+        const int frequency = input.range(0, 255) * 2;
+        const float ticks = static_cast<float>(static_cast<std::int8_t>(input.byte())) / 4.0f;
+        run(frequency < 37 || ticks < 0, [&] { screen.playTone(frequency, ticks); });
+        break;
+      }
+      default: {
+        const std::uint8_t code = input.byte();
+        if (code & 1) {
+          device.typeExtended(code >> 1);
+        } else {
+          device.typeKey(code >> 1);
+        }
+        const std::string key = (code & 2) ? screen.waitKey() : screen.pollKey();
+        if (key.empty() || key.size() > 2) fail("a typed key came back in no key form");
+        break;
+      }
+    }
+    checkInvariants(screen, snapshot(screen));
+  }
+  return 0;
+}
