@@ -7,15 +7,17 @@
 #
 # Lines: a carriage return ends a line and a line feed directly after it is
 # taken with it; a line feed alone stays inside the line, and so does a
-# carriage return that directly follows one; a byte 26 ends the list; bytes 0
-# are dropped. Entries: a line of two characters or more that begins with a
-# letter or digit and whose columns 13 to 21 read as a number that rounds
-# (nearest, ties to even) to anything but 0. Reading the number skips blanks,
-# tabs, line feeds and carriage returns, takes a sign, digits with one point,
-# an exponent (E or D), or a radix number (&H, &O, &), and stops at the first
-# character that cannot continue it. A size beyond 32 bits, or a type mark
-# the number breaks, stops the count with the program's error number and
-# exit status 2.
+# carriage return that directly follows one (a byte 0 between them breaks
+# that); a byte 26 ends the list; bytes 0 are dropped. Entries: a line of two
+# characters or more that begins with a letter or digit and whose columns 13
+# to 21 read as a number that rounds (nearest, ties to even) to anything but
+# 0. Reading the number skips blanks, tabs, line feeds and carriage returns,
+# takes a sign, digits with one point, an exponent (E or D), or a radix
+# number (&H, &O, &), and stops at the first character that cannot continue
+# it. A size beyond 32 bits, or a type mark the number breaks, stops the
+# count with the program's error number and exit status 2.
+#
+# Counts are kept in awk's doubles, exact up to 2^53, and printed whole.
 
 BEGIN {
   RS = "\r"
@@ -62,12 +64,11 @@ FNR > 1 && !held && !/[\0\032]|\n$/ {
     line = substr(line, 2)
   }
   stop = index(line, "\032")
-  if (stop) line = substr(line, 1, stop - 1)
-  if (index(line, "\0")) gsub(/\0/, "", line)
   if (stop) {
-    countLine(line)
+    countLine(substr(line, 1, stop - 1))
     nextfile
   }
+  # A byte 0 between the line feed and the CR breaks the pair: the CR ends the line.
   if (line ~ /\n$/) {
     heldLine = line
     held = 1
@@ -93,6 +94,7 @@ function fail(error) {
 }
 
 function countLine(text,    field, size) {
+  if (index(text, "\0")) gsub(/\0/, "", text)
   if (text !~ /^[A-Za-z0-9]./) return
   field = substr(text, 13, 9)
   if (field ~ /^ *[0-9]+$/) size = field + 0
@@ -143,10 +145,11 @@ function readNumber(text,    c, sign, mantissa, digits, point, exponent, expSign
     exponent = expSign exponent
     point = 1
   }
+  # Without a digit there is no number, and nothing for a type mark to test.
+  if (digits == 0) return 0
   while (i <= n && index(" \t\n\r", substr(text, i, 1))) i++
   c = substr(text, i, 1)
-  if (digits == 0) v = 0
-  else v = (sign mantissa "e" (exponent == "" ? "0" : exponent)) + 0
+  v = (sign mantissa "e" (exponent == "" ? "0" : exponent)) + 0
   if (c == "%" && (point || v < -32768 || v > 32767)) fail(13)
   if (c == "&" && (point || v < -2147483648 || v > 2147483647)) fail(13)
   return v

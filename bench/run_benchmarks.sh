@@ -14,9 +14,7 @@
 #
 # Settings, from the environment:
 #   QUICK=1        skip the 4 GB memory run
-#   SCRATCH=DIR    where the lists are kept and reused (default /tmp/tdxbench);
-#                  keep every folder name in it within 8 characters, as the
-#                  program sees folders in 8.3 form
+#   SCRATCH=DIR    where the lists are kept and reused (default /tmp/tdxbench)
 #   REPEAT=N       runs of each timing, the best one shown (default 3)
 #   LIST_MB=N      size of each list for the timings (default 25)
 #   BIG_LIST_MB=N  size of each list for the memory run (default 100)
@@ -32,9 +30,15 @@ export REPEAT=${REPEAT:-3}
 export LIST_MB=${LIST_MB:-25}
 export BIG_LIST_MB=${BIG_LIST_MB:-100}
 
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTALLIDEX_BENCHMARKS=ON \
-  -DTALLIDEX_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j"$(nproc)" --target tallidex list_scan_benchmark >/dev/null
+mkdir -p "$BUILD"
+log=$BUILD/run_benchmarks_build.log
+if ! { cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTALLIDEX_BENCHMARKS=ON \
+  -DTALLIDEX_TESTS=OFF && cmake --build "$BUILD" -j"$(nproc)" --target tallidex list_scan_benchmark; } \
+  >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "run_benchmarks.sh: the build failed (log: $log)" >&2
+  exit 1
+fi
 
 exec python3 -u - <<'PYTHON'
 import json
@@ -211,13 +215,14 @@ def main():
     report = os.path.join(SCRATCH, "list_scan_benchmark.json")
     subprocess.run([SCANNER, "--lists=" + folder, "--benchmark_repetitions=%d" % REPEAT,
                     "--benchmark_min_time=1", "--benchmark_out=" + report,
-                    "--benchmark_out_format=json"], check=True, stdout=subprocess.DEVNULL)
+                    "--benchmark_out_format=json"], check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     with open(report) as f:
         runs = json.load(f)["benchmarks"]
     speeds = {}
     for run in runs:
         if run.get("run_type") == "iteration" and "bytes_per_second" in run:
-            name = run["run_name"]
+            name = run["run_name"].split("/")[0]
             speeds[name] = max(speeds.get(name, 0.0), run["bytes_per_second"] / 1e9)
     wc_best, _ = best_time(["wc", "-l"] + LIST_NAMES, folder)
     wc_speed = gb_per_s(size, wc_best)

@@ -87,7 +87,6 @@ AREAS = [
     ]),
     ("ARCHIVE", "CD-ROM Archive", [
         ("SIMTEL1.ISO", "Disc image of the first shareware CD-ROM.", "Mounted read-only; ask the SysOp to copy."),
-        ("SIMTEL2.ISO", "Disc image of the second shareware CD-ROM.", None),
         ("GAMESCD.ISO", "Disc image of the games CD-ROM.", None),
     ]),
 ]
@@ -96,7 +95,7 @@ AREAS = [
 def size_for(rng, name):
     ext = name.rsplit(".", 1)[-1]
     if ext == "ISO":
-        return rng.randint(380_000_000, 650_000_000)
+        return rng.randint(150_000_000, 450_000_000)
     if ext in ("TXT",):
         return rng.randint(900, 90_000)
     if ext in ("GIF", "MOD"):

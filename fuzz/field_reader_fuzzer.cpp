@@ -38,30 +38,30 @@ constexpr char kEndOfData = '\x1A';
 constexpr int kInputPastEnd = 62;
 constexpr int kChannel = 2;
 
+// The input's file, in a folder of its own under /tmp whose name keeps to
+// the 8.3 form, so that the program's names reach it from the root of drive
+// C:. Made afresh for each input and removed as soon as the file is open
+// (a run that stops in between then leaves nothing behind).
 struct ScratchFile {
-  ScratchFile() {
+  explicit ScratchFile(std::string_view bytes) {
     char pattern[] = "/tmp/tdXXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     folder = pattern;
     hostPath = folder + "/FIELDS.DAT";
     programName = "C:\\TMP\\" + folder.substr(5) + "\\FIELDS.DAT";
-  }
-  ~ScratchFile() {
-    unlink(hostPath.c_str());
-    rmdir(folder.c_str());
-  }
-  void write(std::string_view bytes) const {
-    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    std::ofstream out(hostPath, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) std::abort();
   }
+  ~ScratchFile() { remove(); }
+  void remove() const {
+    unlink(hostPath.c_str());
+    rmdir(folder.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
   std::string folder, hostPath, programName;
 };
-
-ScratchFile& scratch() {
-  static ScratchFile file;
-  return file;
-}
 
 std::string_view gBytes;
 
@@ -233,14 +233,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned kinds = data[1] | (data[2] << 8);
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   gBytes = bytes;
-  scratch().write(bytes);
+  const ScratchFile file(bytes);
   const bool compare = !hasUnsettledCarriageReturn(bytes.substr(0, bytes.find(kEndOfData)));
 
   tallidex::FaultHostFiles host;
   host.limitReads(readLimit);
   ChannelTable channels(host);
   try {
-    channels.openForReading(scratch().programName, kChannel);
+    channels.openForReading(file.programName, kChannel);
+    file.remove();
   } catch (...) {
     fail("the scratch file cannot be opened", 0);
   }
@@ -249,13 +250,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t field = 0; field <= bytes.size() + 1; ++field) {
     const Kind kind = static_cast<Kind>((kinds >> (2 * (field % 8))) & 3);
     const FieldOutcome got = readField(channels, kind, field);
-    if (got.error != 0 && !allowedError(got.error)) fail("a field raised an unexpected error", field);
+    if (got.error != 0 && !allowedError(got.error))
+      fail("a field raised an unexpected error", field);
     if (got.text.find(kNul) != std::string::npos) fail("a byte 0 stayed in a field", field);
     const FieldOutcome expected = reference.read(kind, field);
     if (compare && !(got == expected)) {
-      std::fprintf(stderr, "got error %d text \"%s\" number %lld; expected error %d text \"%s\" number %lld\n",
-                   got.error, got.text.c_str(), static_cast<long long>(got.number), expected.error,
-                   expected.text.c_str(), static_cast<long long>(expected.number));
+      std::fprintf(
+          stderr,
+          "got error %d text \"%s\" number %lld; expected error %d text \"%s\" number %lld\n",
+          got.error, got.text.c_str(), static_cast<long long>(got.number), expected.error,
+          expected.text.c_str(), static_cast<long long>(expected.number));
       fail("a field differs from the field rules", field);
     }
     if (got.error != 0) {

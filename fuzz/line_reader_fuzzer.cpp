@@ -36,30 +36,30 @@ constexpr int kChannel = 7;
 
 // A folder of our own under /tmp whose name keeps to the 8.3 form, so the
 // program's names can reach it from the root of drive C:.
+// The input's file, in a folder of its own under /tmp whose name keeps to
+// the 8.3 form, so that the program's names reach it from the root of drive
+// C:. Made afresh for each input and removed as soon as the file is open
+// (a run that stops in between then leaves nothing behind).
 struct ScratchFile {
-  ScratchFile() {
+  explicit ScratchFile(std::string_view bytes) {
     char pattern[] = "/tmp/tdXXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     folder = pattern;
     hostPath = folder + "/INPUT.TXT";
     programName = "C:\\TMP\\" + folder.substr(5) + "\\INPUT.TXT";
-  }
-  ~ScratchFile() {
-    unlink(hostPath.c_str());
-    rmdir(folder.c_str());
-  }
-  void write(std::string_view bytes) const {
-    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    std::ofstream out(hostPath, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) std::abort();
   }
+  ~ScratchFile() { remove(); }
+  void remove() const {
+    unlink(hostPath.c_str());
+    rmdir(folder.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
   std::string folder, hostPath, programName;
 };
-
-ScratchFile& scratch() {
-  static ScratchFile file;
-  return file;
-}
 
 [[noreturn]] void fail(const char* what, std::string_view bytes, std::size_t line) {
   std::fprintf(stderr, "line_reader: %s (line %zu); file (%zu bytes):", what, line, bytes.size());
@@ -93,7 +93,8 @@ std::vector<std::string> referenceLines(std::string_view bytes) {
 }
 
 // A line feed, byte 0 and a carriage return in a row: whether the carriage
-// return then "directly follows" the line feed is not settled by the rules.
+// return then "directly follows" the line feed is not settled by the rules,
+// so such data is only checked for ending properly.
 bool hasUnsettledCarriageReturn(std::string_view bytes) {
   for (std::size_t at = bytes.find(kLineFeed); at != std::string_view::npos;
        at = bytes.find(kLineFeed, at + 1)) {
@@ -107,6 +108,7 @@ bool hasUnsettledCarriageReturn(std::string_view bytes) {
 
 template <typename ReadLine>
 void readAll(std::string_view bytes, std::size_t readLimit, ReadLine readLine) {
+  const ScratchFile file(bytes);
   const std::vector<std::string> expected = referenceLines(bytes);
   const bool compare = !hasUnsettledCarriageReturn(bytes.substr(0, bytes.find(kEndOfData)));
   tallidex::FaultHostFiles host;
@@ -114,9 +116,13 @@ void readAll(std::string_view bytes, std::size_t readLimit, ReadLine readLine) {
   ChannelTable channels(host);
   std::size_t line = 0;
   try {
-    channels.openForReading(scratch().programName, kChannel);
+    channels.openForReading(file.programName, kChannel);
+    file.remove();
     while (!channels.atEndOfData(kChannel)) {
-      if (line >= expected.size()) fail("more lines than the data holds", bytes, line);
+      // Every line takes at least one byte.
+      if (line > bytes.size() || (compare && line >= expected.size())) {
+        fail("more lines than the data holds", bytes, line);
+      }
       const std::string got = readLine(channels);
       if (compare && got != expected[line]) fail("a line differs from the line rules", bytes, line);
       ++line;
@@ -127,7 +133,7 @@ void readAll(std::string_view bytes, std::size_t readLimit, ReadLine readLine) {
   } catch (...) {
     fail("an exception other than a run-time failure", bytes, line);
   }
-  if (line != expected.size()) fail("fewer lines than the data holds", bytes, line);
+  if (compare && line != expected.size()) fail("fewer lines than the data holds", bytes, line);
   try {
     readLine(channels);
     fail("readLine past the end did not fail", bytes, line);
@@ -146,7 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::size_t readLimit = data[0] % 9;  // 0: whole blocks
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  scratch().write(bytes);
   readAll(bytes, readLimit, [](ChannelTable& channels) { return channels.readLine(kChannel); });
   readAll(bytes, readLimit,
           [](ChannelTable& channels) { return std::string(channels.readLineView(kChannel)); });

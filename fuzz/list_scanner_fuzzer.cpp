@@ -37,30 +37,30 @@ constexpr char kEndOfData = '\x1A';
 constexpr std::size_t kSizeFieldStart = 12;
 constexpr std::size_t kSizeFieldLength = 9;
 
+// The input's file, in a folder of its own under /tmp whose name keeps to
+// the 8.3 form, so that the program's names reach it from the root of drive
+// C:. Made afresh for each input and removed as soon as the file is open
+// (a run that stops in between then leaves nothing behind).
 struct ScratchFile {
-  ScratchFile() {
+  explicit ScratchFile(std::string_view bytes) {
     char pattern[] = "/tmp/tdXXXXXX";
     if (mkdtemp(pattern) == nullptr) std::abort();
     folder = pattern;
     hostPath = folder + "/AREA1.LST";
     programName = "C:\\TMP\\" + folder.substr(5) + "\\AREA1.LST";
-  }
-  ~ScratchFile() {
-    unlink(hostPath.c_str());
-    rmdir(folder.c_str());
-  }
-  void write(std::string_view bytes) const {
-    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
+    std::ofstream out(hostPath, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) std::abort();
   }
+  ~ScratchFile() { remove(); }
+  void remove() const {
+    unlink(hostPath.c_str());
+    rmdir(folder.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
   std::string folder, hostPath, programName;
 };
-
-ScratchFile& scratch() {
-  static ScratchFile file;
-  return file;
-}
 
 std::string_view gBytes;
 
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t readLimit = data[0] % 9;  // 0: whole blocks
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   gBytes = bytes;
-  scratch().write(bytes);
+  const ScratchFile file(bytes);
   if (hasUnsettledCarriageReturn(bytes.substr(0, bytes.find(kEndOfData)))) return 0;
 
   tallidex::ListCounts expected;
@@ -189,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tallidex::ListCounts counts;
   int error = 0;
   try {
-    tallidex::LISTSCAN(channels, scratch().programName, counts);
+    tallidex::LISTSCAN(channels, file.programName, counts);
   } catch (const RunTimeFailure& failure) {
     error = failure.number();
   } catch (...) {

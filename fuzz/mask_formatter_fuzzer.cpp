@@ -187,12 +187,11 @@ void checkSingle(std::string_view mask, float value) {
   if (!rounded) return;
   const std::string expected = referenceField(mask, *rounded, value < 0);
   char shown[64];
-  std::snprintf(shown, sizeof shown, "%.9g (bits %08X)", static_cast<double>(value),
-                [&] {
-                  std::uint32_t bits = 0;
-                  std::memcpy(&bits, &value, sizeof bits);
-                  return bits;
-                }());
+  std::snprintf(shown, sizeof shown, "%.9g (bits %08X)", static_cast<double>(value), [&] {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+  }());
   const std::string got = format(mask, value, shown);
   if (got != expected) fail("a single-precision field differs", mask, shown, got, expected);
 }

@@ -177,9 +177,9 @@ Expected readDecimal(std::string_view text, std::size_t at) {
   }
 
   if (mark == '%' || mark == '&') {
-    const bool satisfied = mark == '%' ? integerText && in32 && integerValue >= -32768 &&
-                                             integerValue <= 32767
-                                       : integerText && in32;
+    const bool satisfied =
+        mark == '%' ? integerText && in32 && integerValue >= -32768 && integerValue <= 32767
+                    : integerText && in32;
     if (!satisfied) {
       // A number that overflows and breaks its mark may report either.
       if (value && value->kind == Expected::Kind::kError) return errorOf(kOverflow, kTypeMismatch);
@@ -188,6 +188,34 @@ Expected readDecimal(std::string_view text, std::size_t at) {
     }
   }
   return value ? *value : leftOpen();
+}
+
+// A decimal number of sign and digits only (blanks ignored), as a whole
+// number: nullopt for any other text, saturated far beyond 64 bits.
+std::optional<__int128> plainIntegerText(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n')) ++at;
+  auto nextChar = [&]() -> char {
+    while (at < text.size() && isIgnoredInDecimal(text[at])) ++at;
+    return at < text.size() ? text[at] : '\0';
+  };
+  bool negative = false;
+  if (const char c = nextChar(); c == '+' || c == '-') {
+    negative = c == '-';
+    ++at;
+  }
+  __int128 value = 0;
+  bool anyDigit = false;
+  for (char c = nextChar(); isDigit(c); c = nextChar()) {
+    ++at;
+    anyDigit = true;
+    if (value < (static_cast<__int128>(1) << 100)) value = value * 10 + (c - '0');
+  }
+  const char after = nextChar();
+  if (!anyDigit || after == '.' || after == 'E' || after == 'e' || after == 'D' || after == 'd') {
+    return std::nullopt;
+  }
+  return negative ? -value : value;
 }
 
 Expected readReference(std::string_view text) {
@@ -222,16 +250,15 @@ void checkRounding(const Outcome<T>& got, double value, double low, double high,
 }
 
 void checkText(std::string_view text) {
-  const Outcome<double> read =
-      attempt<double>([&] { return tallidex::textToNumber(text); }, text);
+  const Outcome<double> read = attempt<double>([&] { return tallidex::textToNumber(text); }, text);
   if (!read.value && read.error != kOverflow && read.error != kTypeMismatch) {
     fail("textToNumber raised an error other than 6 and 13", text);
   }
-  if (read.value && !std::isfinite(*read.value)) fail("textToNumber gave a value that is not finite", text);
+  if (read.value && !std::isfinite(*read.value))
+    fail("textToNumber gave a value that is not finite", text);
 
   const Expected expected = readReference(text);
-  if (expected.kind == Expected::Kind::kValue &&
-      (!read.value || *read.value != expected.value)) {
+  if (expected.kind == Expected::Kind::kValue && (!read.value || *read.value != expected.value)) {
     fail("textToNumber differs from the independent reader", text);
   }
   if (expected.kind == Expected::Kind::kError &&
@@ -253,8 +280,17 @@ void checkText(std::string_view text) {
   checkRounding(as16, value, -32768.0, 32767.0, text, "fieldToInt16 differs from nearest-even");
   checkRounding(as32, value, -2147483648.0, 2147483647.0, text,
                 "fieldToInt32 differs from nearest-even");
-  checkRounding(as64, value, -9223372036854775808.0, 9223372036854774784.0, text,
-                "fieldToInt64 differs from nearest-even");
+  // A 64-bit field takes a whole number of sign and digits exactly; other
+  // texts go to the nearest integer like the narrower fields.
+  if (const std::optional<__int128> whole = plainIntegerText(text)) {
+    const bool fits = *whole >= INT64_MIN && *whole <= INT64_MAX;
+    if (fits ? (!as64.value || *as64.value != *whole) : (as64.value || as64.error != kOverflow)) {
+      fail("fieldToInt64 differs from the exact whole number", text);
+    }
+  } else if (expected.kind != Expected::Kind::kOpen || text.find('&') == std::string_view::npos) {
+    checkRounding(as64, value, -9223372036854775808.0, 9223372036854774784.0, text,
+                  "fieldToInt64 differs from nearest-even");
+  }
 
   const auto round16 = attempt<std::int16_t>([&] { return tallidex::roundToInt16(value); }, text);
   const auto round32 = attempt<std::int32_t>([&] { return tallidex::roundToInt32(value); }, text);

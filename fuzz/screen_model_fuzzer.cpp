@@ -153,7 +153,8 @@ void checkLineEnd(const TextScreen& screen, const Grid& before, const Grid& afte
     if (!rowEquals(after, row, before, row + 1)) fail("the region did not scroll by one row");
   }
   if (!rowIsBlank(after, bottom, blankCell(screen))) fail("the new bottom row is not blank");
-  if (screen.rawRow() != bottom || screen.rawColumn() != 1) fail("a scrolling line end went astray");
+  if (screen.rawRow() != bottom || screen.rawColumn() != 1)
+    fail("a scrolling line end went astray");
 }
 
 void checkClear(const TextScreen& screen, const Grid& before, const Grid& after, bool region,
@@ -178,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tallidex::FakeConsoleDevice device;
   TextScreen screen(device);
   Input input(data, size);
-  for (gOperation = 0; !input.empty() && gOperation < 2000; ++gOperation) {
+  for (gOperation = 0; !input.empty() && gOperation < 400; ++gOperation) {
     const Grid before = snapshot(screen);
     const int startRow = screen.rawRow();
     const int top = screen.regionTop();

@@ -7,8 +7,8 @@ packages=(
   g++ cmake make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libncurses-dev
-  clang libclang-rt-dev
-  python3 mawk file man-db
+  clang-16 libclang-rt-16-dev
+  python3 mawk file man-db groff-base dpkg-dev
 )
 
 missing=()

@@ -41,32 +41,11 @@ constexpr std::string_view kNoBackslash = "End your PATH with a reverse slash '\
 constexpr std::string_view kNoDirectory = "The requested sub-directory doesn't exist";
 constexpr std::string_view kAreaPrompt = "Enter the filename for Directory No.";
 
-// The SysOp at the keyboard. Each batch of keys is typed only when the
-// program finds the keyboard buffer empty (a poll that gives nothing, or a
-// read that waits), so the keys of a batch beyond those the program reads
-// are typed ahead. Keyboard input ends when the batches run out.
+// The SysOp at the keyboard: each batch is typed when the program finds the
+// keyboard buffer empty.
 class Keyboard final : public FakeConsoleDevice {
  public:
-  Keyboard() { setInputEndsWhenEmpty(true); }
-  void script(std::vector<std::string> batches) {
-    batches_ = std::move(batches);
-    next_ = 0;
-  }
-  std::string pollKey() override {
-    if (keysLeft() == 0 && next_ < batches_.size()) {
-      typeText(batches_[next_++]);
-      return "";
-    }
-    return FakeConsoleDevice::pollKey();
-  }
-  std::string nextKey() override {
-    while (keysLeft() == 0 && next_ < batches_.size()) typeText(batches_[next_++]);
-    return FakeConsoleDevice::nextKey();
-  }
-
- private:
-  std::vector<std::string> batches_;
-  std::size_t next_ = 0;
+  void script(std::vector<std::string> batches) { typeBatches(std::move(batches)); }
 };
 
 struct Session {

@@ -18,7 +18,17 @@ void FakeConsoleDevice::typeExtended(std::uint8_t scanCode) {
 
 void FakeConsoleDevice::show(const TextScreen&) { ++shows_; }
 
+void FakeConsoleDevice::typeBatches(std::vector<std::string> batches) {
+  batches_.assign(batches.begin(), batches.end());
+  inputEnds_ = true;
+}
+
 std::string FakeConsoleDevice::pollKey() {
+  if (keys_.empty() && !batches_.empty()) {
+    typeText(batches_.front());
+    batches_.pop_front();
+    return "";
+  }
   if (keys_.empty()) {
     if (inputEnds_) endProgram(kExitStopped);
     return "";
@@ -29,6 +39,10 @@ std::string FakeConsoleDevice::pollKey() {
 }
 
 std::string FakeConsoleDevice::nextKey() {
+  while (keys_.empty() && !batches_.empty()) {
+    typeText(batches_.front());
+    batches_.pop_front();
+  }
   if (keys_.empty()) endProgram(kExitStopped);
   return pollKey();
 }

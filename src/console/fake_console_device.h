@@ -32,6 +32,11 @@ class FakeConsoleDevice : public ConsoleDevice {
   // When true, keyboard input ends once the keys run out: pollKey then ends
   // the program as nextKey always does (endProgram(kExitStopped)).
   void setInputEndsWhenEmpty(bool ends) { inputEnds_ = ends; }
+  // The SysOp at the keyboard: each batch is typed only when the program
+  // finds the keyboard buffer empty (a poll that gives nothing, or a wait),
+  // so keys within a batch are typed ahead. Input ends when the batches and
+  // the keys run out.
+  void typeBatches(std::vector<std::string> batches);
   std::size_t keysLeft() const { return keys_.size(); }
 
   const std::vector<Tone>& tones() const { return tones_; }
@@ -48,6 +53,7 @@ class FakeConsoleDevice : public ConsoleDevice {
 
  private:
   std::deque<std::string> keys_;
+  std::deque<std::string> batches_;
   std::vector<Tone> tones_;
   bool inputEnds_ = false;
   int shows_ = 0;

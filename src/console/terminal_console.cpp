@@ -276,10 +276,13 @@ void TerminalConsole::show(const TextScreen& screen) {
     readTerminalSize();
   }
   const std::string bytes = renderer_.draw(screen, rows_, columns_);
-  if (bytes.empty()) return;
-  signalView.drew = 1;
-  signalView.cursorRow = 0;
-  sendToTerminal(bytes);
+  if (!bytes.empty()) {
+    signalView.drew = 1;
+    signalView.cursorRow = 0;
+    sendToTerminal(bytes);
+  }
+  // The cursor can move without a cell changing; a signal's restore puts
+  // the terminal's cursor where the model's is now.
   signalView.cursorColumn = screen.cursorColumn();
   signalView.cursorRow = screen.cursorRow();
 }

@@ -122,7 +122,7 @@ std::string fieldOf(std::string_view mask, const Decimal& magnitude, bool negati
     int lead = shape.before - needed;
     if (integerPart.empty() && lead >= 1) {
       --lead;
-      integerPart = "0";
+      integerPart.push_back('0');
     }
     field.assign(static_cast<std::size_t>(lead), kBlank);
   } else {

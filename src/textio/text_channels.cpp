@@ -519,9 +519,8 @@ std::string_view ChannelTable::Impl::readLineSlowly(Channel& channel) {
       if (after != kEnd && after != kLineFeed) putBack(channel);
       break;
     }
-    // A byte 0 is dropped as if it were not there.
-    if (c == kNul) continue;
-    line.push_back(static_cast<char>(c));
+    // A byte 0 is dropped, but a CR after it no longer follows a LF directly.
+    if (c != kNul) line.push_back(static_cast<char>(c));
     afterLineFeed = c == kLineFeed;
   }
   return line;
@@ -566,8 +565,8 @@ std::string_view ChannelTable::Impl::readField(int number, FieldKind kind) {
     } else if (c == kLineFeed) {
       if (kind == FieldKind::kNumber) field.push_back(kLineFeed);
       afterLineFeed = true;
-    } else if (c != kNul) {
-      field.push_back(static_cast<char>(c));
+    } else {
+      if (c != kNul) field.push_back(static_cast<char>(c));
       afterLineFeed = false;
     }
   }

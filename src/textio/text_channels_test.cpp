@@ -101,8 +101,8 @@ const LineCase kLineCases[] = {
     {"a\n\rb\r\n", {"a\n\rb"}},          // a CR after a LF stays
     {"a\n\n\rb\rc", {"a\n\n\rb", "c"}},  // also after a run of LFs
     {"\n\r\n", {"\n\r\n"}},
-    {"a\0b\0\r\n"s, {"ab"}},      // byte 0 dropped
-    {"a\n\0\rb\r"s, {"a\n\rb"}},  // as if it were not there
+    {"a\0b\0\r\n"s, {"ab"}},        // byte 0 dropped
+    {"a\n\0\rb\r"s, {"a\n", "b"}},  // but parts a LF from a CR
     {"x\0y\r\nab\r\nc\0\r\nd\r\n"s, {"xy", "ab", "c", "d"}},
     {"a\r\0b\r\n"s, {"a", "b"}},
     {" \t,\"x\" \r\n", {" \t,\"x\" "}},  // nothing trimmed or split
@@ -173,6 +173,7 @@ const FieldCase kFieldCases[] = {
     {"  \t x \t  ,y", "TT", {"x \t", "y", "end"}},  // a trailing tab stays
     {"a\nb\r\n", "T", {"ab", "end"}},               // a LF in a text field is dropped
     {"\n\rab\r\n", "T", {"ab", "end"}},             // and so is a CR after it
+    {"a\n\0\rb"s, "TT", {"a", "b", "end"}},         // unless a byte 0 parts them
     {"a\0b\r\n"s, "T", {"ab", "end"}},
     {"\"a\0b\"\r\n"s, "T", {"ab", "end"}},
     {"\"a\r\nb\"\r\n", "T", {"a\r\nb", "end"}},

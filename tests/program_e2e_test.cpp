@@ -1,0 +1,779 @@
+// The real program on a pseudo-terminal, typed at key by key as a SysOp would:
+// the set-up dialogue, the field input, the counting run and its table, the
+// missing-list message, an ending signal, and unattended runs with no
+// terminal at all.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "console/cp437.h"
+#include "pty_session.h"
+#include "textio/scratch_folder.h"
+
+extern char** environ;
+
+namespace tallidex {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr char kEnter[] = "\r";
+constexpr char kBackspace[] = "\x7F";
+constexpr char kEscape[] = "\x1B";
+constexpr char kUpArrow[] = "\x1B[A";
+constexpr char kF1[] = "\x1BOP";
+constexpr char kCtrlF5[] = "\x1B[15;5~";
+constexpr char kCtrlC[] = "\x03";
+
+constexpr std::uint8_t kSquare = 254;
+constexpr char kFiller[] = "\xFA\xFA\xFA";
+constexpr std::string_view kSquareUtf8 = "\u25A0";
+
+// Screen colours.
+constexpr int kBlack = 0;
+constexpr int kBlue = 1;
+constexpr int kLightGrey = 7;
+constexpr int kLightCyan = 11;
+constexpr int kLightMagenta = 13;
+constexpr int kYellow = 14;
+constexpr int kBrightWhite = 15;
+
+// The five roles of a colour scheme, as the terminal shows them.
+struct Scheme {
+  int background, normal, highlight, alert, bright;
+};
+constexpr Scheme kColourScheme{kBlue, kYellow, kLightCyan, kLightMagenta, kBrightWhite};
+constexpr Scheme kMonochromeScheme{kBlack, kLightGrey, kBrightWhite, kBrightWhite, kBrightWhite};
+
+struct Colours {
+  int foreground, background;
+};
+constexpr Colours kFieldColours{kLightCyan, kBlue};
+
+constexpr std::string_view kNotice =
+    "Configuration File for TALLIDEX v 1.00 - July 1990\r\n"
+    "      ******** DO NOT ALTER THIS FILE ********\r\n"
+    "To make changes - run TALLIDEX with the CF switch.\r\n"
+    " \r\n";
+
+constexpr std::string_view kBbsPrompt = "Enter the name of your BBS ";
+constexpr std::string_view kSysopPrompt = "Enter the Sysop's Name ";
+constexpr std::string_view kListPathPrompt = "Enter the complete PATH to your file lists ";
+constexpr std::string_view kBulletinPathPrompt = "Enter the complete PATH to your Bulletin Area ";
+constexpr std::string_view kBulletinNamePrompt =
+    "Enter the name of the file you want for this Bulletin ";
+constexpr std::string_view kReverseSlashRefusal = "End your PATH with a reverse slash '\\' ";
+constexpr std::string_view kNoFolderRefusal = "The requested sub-directory doesn't exist";
+constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
+
+const std::string kGames =
+    "           The Games area\r\n"
+    "DOOM.ZIP      2345678  12-10-93  Shooter\r\n"
+    "                               | Shareware episode\r\n"
+    "TETRIS.ARC      45678  01-01-90  Blocks\r\n";
+const std::string kUtils = "PKZ204G.EXE    202574  02-01-93  Archiver\r\n";
+
+std::string quotedLine(std::string_view text) { return "\"" + std::string(text) + "\"\r\n"; }
+
+// TALLIDX.CFG as the set-up writes it.
+std::string configuration(std::string_view bbs, std::string_view sysop, std::string_view listPath,
+                          std::string_view bulletinPath, std::string_view bulletinName,
+                          const std::vector<std::string>& areas) {
+  std::string text(kNotice);
+  text += quotedLine(bbs) + quotedLine(sysop) + quotedLine(listPath) + quotedLine(bulletinPath) +
+          quotedLine(bulletinName);
+  for (const std::string& area : areas) text += quotedLine(area);
+  for (std::size_t slot = areas.size(); slot < 40; ++slot) text += quotedLine(kFiller);
+  return text + " " + std::to_string(areas.size() + 1) + " \r\n";
+}
+
+std::string historyLine(long long files, long long bytes) {
+  const std::string first = " " + std::to_string(files) + " ";
+  return first + std::string(14 - first.size(), ' ') + " " + std::to_string(bytes) + " \r\n";
+}
+
+std::string history(int files) {
+  std::string text;
+  for (int slot = 1; slot <= 40; ++slot) text += historyLine(slot <= 3 ? files : 0, 0);
+  return text;
+}
+
+std::string utf8OfCodes(std::string_view codes) {
+  std::string text;
+  for (const char c : codes) appendUtf8(text, glyphOf(static_cast<std::uint8_t>(c)));
+  return text;
+}
+
+std::string repeated(std::string_view piece, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += piece;
+  return text;
+}
+
+// The lines of a file whose lines end in CR LF; the text after the last line end is dropped.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(text.substr(start, end - start));
+  }
+  return lines;
+}
+
+std::string withoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// The text `codes` (code page 437) stands at row, column, each cell in `colours`.
+::testing::AssertionResult showsText(const VtermScreen& screen, int row, int column,
+                                     std::string_view codes,
+                                     std::optional<Colours> colours = std::nullopt) {
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const int at = column + static_cast<int>(i);
+    const TerminalCell cell = screen.cell(row, at);
+    const int want = static_cast<std::uint8_t>(codes[i]);
+    if (cell.code != want) {
+      return ::testing::AssertionFailure()
+             << "row " << row << " column " << at << " shows " << cell.code.value_or(-1) << ", not "
+             << want << "; the row: \"" << screen.rowText(row) << "\"";
+    }
+    if (colours &&
+        (cell.foreground != colours->foreground || cell.background != colours->background)) {
+      return ::testing::AssertionFailure()
+             << "row " << row << " column " << at << " is in " << cell.foreground << " on "
+             << cell.background << ", not " << colours->foreground << " on " << colours->background;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult cursorAt(const VtermScreen& screen, int row, int column) {
+  if (screen.cursorRow() == row && screen.cursorColumn() == column) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the cursor is at " << screen.cursorRow() << ","
+                                       << screen.cursorColumn() << ", not " << row << "," << column;
+}
+
+// The screen table is the bulletin less its first empty line, its last empty
+// line and the blanks that end lines; the last 24 lines when it scrolled.
+void expectTableShowsBulletin(const VtermScreen& screen, const std::string& bulletin) {
+  std::vector<std::string> lines = linesOf(bulletin);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines.front(), "");
+  EXPECT_EQ(lines.back(), "");
+  lines = std::vector<std::string>(lines.begin() + 1, lines.end() - 1);
+  if (lines.size() > 24) lines.erase(lines.begin(), lines.end() - 24);
+  for (int row = 1; row <= 24; ++row) {
+    const std::size_t index = static_cast<std::size_t>(row - 1);
+    const std::string want =
+        index < lines.size() ? utf8OfCodes(withoutTrailingBlanks(lines[index])) : "";
+    EXPECT_EQ(screen.rowText(row), want) << "row " << row;
+  }
+  const int lastRow = static_cast<int>(lines.size());
+  EXPECT_TRUE(cursorAt(screen, lastRow, static_cast<int>(lines.back().size()) + 1));
+  EXPECT_TRUE(lines.back().ends_with(" Megs"));
+}
+
+void expectTerminalGivenBack(const PtySession& session) {
+  EXPECT_TRUE(sameModes(session.modes(), session.initialModes()));
+  EXPECT_TRUE(session.screen().cursorVisible());
+}
+
+void expectExit(PtySession& session, int code, milliseconds deadline = milliseconds(5000)) {
+  const std::optional<ExitStatus> exit = session.waitForExit(deadline);
+  ASSERT_TRUE(exit.has_value()) << "still running";
+  EXPECT_FALSE(exit->signalled) << "signal " << exit->signal;
+  EXPECT_EQ(exit->code, code);
+}
+
+// The program started in `where` with the command tail `arguments`.
+PtyOptions program(const ScratchFolder& where, std::vector<std::string> arguments = {},
+                   std::vector<std::string> environment = {}) {
+  PtyOptions options;
+  options.arguments = {TALLIDEX_PATH};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.workingDirectory = where.path().string();
+  // The colour scheme unless the test asks for another.
+  options.environment = {"NO_COLOR"};
+  options.environment.insert(options.environment.end(), environment.begin(), environment.end());
+  return options;
+}
+
+// A configuration of the areas GAMES and UTILS in "lists", their lists, and
+// an old history and bulletin.
+void writeTwoAreas(const ScratchFolder& where) {
+  where.write("TALLIDX.CFG",
+              configuration("Night Owl BBS", "Ada", "LISTS\\", "", "FILEBULL", {"games", "Utils"}));
+  where.write("lists/games", kGames);
+  where.write("lists/UTILS", kUtils);
+  where.write("OLDCOUNT.DAT", history(1));
+  where.write("FILEBULL", "old bulletin\r\n");
+}
+
+class ProgramEndToEndTest : public ::testing::Test {
+ protected:
+  ScratchFolder folder;
+};
+
+// Typing the set-up's answers: every question is awaited on the bottom row,
+// with its empty field, before its keys are typed.
+class SetupTyping {
+ public:
+  explicit SetupTyping(PtySession& session) : session_(session) {}
+
+  // The first screen is up; `key` leaves it.
+  ::testing::AssertionResult leaveFirstScreen(std::string_view key) {
+    if (!session_.waitForText("Any Other Key To Continue")) {
+      return ::testing::AssertionFailure() << "no first screen";
+    }
+    session_.send(key);
+    return ::testing::AssertionSuccess();
+  }
+
+  // Waits until the question `prompt` with its empty field of `length` is on
+  // row 24 and, when `refusal` is given, the refusal just above it.
+  ::testing::AssertionResult awaitQuestion(std::string_view prompt, int length,
+                                           std::string_view refusal = {}) {
+    const std::string row = "  " + std::string(prompt) + repeated(kSquareUtf8, length);
+    const bool shown = session_.waitUntil([&] {
+      const VtermScreen& screen = session_.screen();
+      return screen.rowText(24) == row &&
+             (refusal.empty() ||
+              screen.rowText(23) == withoutTrailingBlanks("  " + std::string(refusal)));
+    });
+    if (shown) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "not asked \"" << prompt << "\"; row 23: \"" << session_.screen().rowText(23)
+           << "\", row 24: \"" << session_.screen().rowText(24) << "\"";
+  }
+
+  // Types `answer` one key at a time, then Enter.
+  void type(std::string_view answer) {
+    for (const char c : answer) session_.send(std::string(1, c));
+    session_.send(kEnter);
+  }
+
+  ::testing::AssertionResult answer(std::string_view prompt, int length, std::string_view typed,
+                                    std::string_view refusal = {}) {
+    ::testing::AssertionResult asked = awaitQuestion(prompt, length, refusal);
+    if (asked) type(typed);
+    return asked;
+  }
+
+  static std::string areaPrompt(int slot) {
+    return "Enter the filename for Directory No. " + std::to_string(slot) + " ";
+  }
+
+ private:
+  PtySession& session_;
+};
+
+TEST_F(ProgramEndToEndTest, AMissingListShowsItsMessageAndKeepsTheOldFiles) {
+  writeTwoAreas(folder);
+  folder.write("TALLIDX.CFG", configuration("Night Owl BBS", "Ada", "LISTS\\", "", "FILEBULL",
+                                            {"games", "Utils", "docs"}));
+  PtySession session(program(folder));
+  expectExit(session, 1);
+  const VtermScreen& screen = session.screen();
+  const Colours alert{kLightMagenta, kBlue};
+  EXPECT_TRUE(showsText(screen, 10, 15, "The \"DOCS\" file you requested, does not exist.", alert));
+  EXPECT_TRUE(showsText(screen, 11, 17, "To FIX - Run TALLIDEX with the CF option.", alert));
+  // The table rows written before are gone with the rest of the screen.
+  for (int row = 1; row <= 25; ++row) {
+    if (row != 10 && row != 11) {
+      EXPECT_EQ(screen.rowText(row), "") << "row " << row;
+    }
+  }
+  EXPECT_TRUE(cursorAt(screen, 12, 1));
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), history(1));
+  EXPECT_EQ(folder.read("FILEBULL"), "old bulletin\r\n");
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"FILEBULL", "OLDCOUNT.DAT", "TALLIDX.CFG", "lists"}));
+  EXPECT_FALSE(screen.contains(std::string(kKeyPrompt)));
+  expectTerminalGivenBack(session);
+}
+
+TEST_F(ProgramEndToEndTest, ACountingRunShowsTheBulletinsTableInTheSchemesNormalColour) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    Colours normal;
+  };
+  const Case kCases[] = {
+      {"colour terminal", {"TERM=xterm-256color"}, {kYellow, kBlue}},
+      {"NO_COLOR", {"TERM=xterm-256color", "NO_COLOR=1"}, {kLightGrey, kBlack}},
+      {"dumb terminal", {"TERM=dumb"}, {kLightGrey, kBlack}},
+      {"terminal without colours", {"TERM=vt100"}, {kLightGrey, kBlack}},
+      {"TERM unset", {"TERM"}, {kLightGrey, kBlack}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    writeTwoAreas(scratch);
+    PtySession session(program(scratch, {}, c.environment));
+    expectExit(session, 0);
+    const std::string bulletin = scratch.read("FILEBULL");
+    EXPECT_NE(bulletin.find(" 1   GAMES       1               0    1       2,391,356    2       "
+                            "2,391,356\r\n"
+                            " 2   UTILS       1               0    0         202,574    1         "
+                            "202,574\r\n"),
+              std::string::npos)
+        << bulletin;
+    expectTableShowsBulletin(session.screen(), bulletin);
+    // A direct run clears all 25 rows in the scheme's normal colour.
+    for (const auto& [row, column] : {std::pair{1, 1}, {10, 2}, {13, 80}, {25, 1}, {25, 80}}) {
+      const TerminalCell cell = session.screen().cell(row, column);
+      EXPECT_EQ(cell.foreground, c.normal.foreground) << row << "," << column;
+      EXPECT_EQ(cell.background, c.normal.background) << row << "," << column;
+    }
+    EXPECT_TRUE(session.screen().contains("Night Owl BBS"));
+    EXPECT_EQ(session.output().find("\x1B[?1049"), std::string::npos);
+    expectTerminalGivenBack(session);
+  }
+}
+
+TEST_F(ProgramEndToEndTest, TheFirstSetUpScreenInEitherSchemeAndEscapeLeavesNothing) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> environment;
+    Scheme scheme;
+  };
+  const Case kCases[] = {
+      {"colour terminal", {"TERM=xterm-256color"}, kColourScheme},
+      {"NO_COLOR", {"TERM=xterm-256color", "NO_COLOR=1"}, kMonochromeScheme},
+      {"dumb terminal", {"TERM=dumb"}, kMonochromeScheme},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    PtySession session(program(scratch, {}, c.environment));
+    ASSERT_TRUE(session.waitForText("Any Other Key To Continue"));
+    const VtermScreen& screen = session.screen();
+    const Scheme& s = c.scheme;
+    const Colours frame{s.alert, s.background};
+    const Colours highlight{s.highlight, s.background};
+
+    EXPECT_TRUE(showsText(screen, 2, 5, "\xC9" + std::string(72, '\xCD') + "\xBB", frame));
+    for (int row = 3; row <= 9; ++row) {
+      EXPECT_TRUE(showsText(screen, row, 5, "\xBA", frame));
+      EXPECT_TRUE(showsText(screen, row, 78, "\xBA", frame));
+    }
+    EXPECT_TRUE(showsText(screen, 10, 5, "\xC8" + std::string(72, '\xCD') + "\xBC", frame));
+    EXPECT_TRUE(showsText(screen, 3, 34, " TALLIDEX ", Colours{s.normal, s.background}));
+    // The distribution notice: 35 characters from column 22.
+    EXPECT_NE(screen.cell(4, 22).code, 32);
+    EXPECT_NE(screen.cell(4, 56).code, 32);
+    EXPECT_EQ(screen.cell(4, 57).code, 32);
+    EXPECT_EQ(screen.cell(4, 22).foreground, s.highlight);
+    EXPECT_EQ(screen.cell(4, 56).foreground, s.highlight);
+    EXPECT_TRUE(showsText(screen, 6, 7,
+                          " A utility for PCBoard SysOps to keep track of how many files are on",
+                          highlight));
+    EXPECT_TRUE(showsText(screen, 7, 7,
+                          " the system, and total bytes.  Reports any differences from last time",
+                          highlight));
+    EXPECT_TRUE(
+        showsText(screen, 8, 7, " program was run.  Creates a report bulletin.", highlight));
+    EXPECT_TRUE(showsText(
+        screen, 12, 9, "This program will write two small data files to the currently", highlight));
+    EXPECT_TRUE(showsText(screen, 13, 8,
+                          "logged drive.  If you don't want to do this, you can exit now by ",
+                          highlight));
+    EXPECT_TRUE(
+        showsText(screen, 15, 27, " HITTING THE ESCAPE KEY. ", Colours{s.background, kLightGrey}));
+    EXPECT_TRUE(showsText(screen, 17, 27, "Any Other Key To Continue", frame));
+    // The screen was cleared in the highlight colour.
+    EXPECT_EQ(screen.cell(25, 80).foreground, s.highlight);
+    EXPECT_EQ(screen.cell(25, 80).background, s.background);
+
+    session.send(kEscape);
+    expectExit(session, 0);
+    EXPECT_TRUE(scratch.names().empty());
+    expectTerminalGivenBack(session);
+  }
+}
+
+TEST_F(ProgramEndToEndTest, WithCfTheHistoryGoesAtOnceAndTheOldConfigurationStaysToTheEnd) {
+  writeTwoAreas(folder);
+  const std::string oldConfiguration = folder.read("TALLIDX.CFG");
+  PtySession session(program(folder, {"CF"}));
+  SetupTyping setup(session);
+  ASSERT_TRUE(setup.leaveFirstScreen(kCtrlC));  // Ctrl-C is a key like any other
+  EXPECT_FALSE(folder.exists("OLDCOUNT.DAT"));
+  EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
+
+  ASSERT_TRUE(setup.answer(kBbsPrompt, 45, "Harbour Lights"));
+  ASSERT_TRUE(setup.answer(kSysopPrompt, 35, ""));
+  ASSERT_TRUE(setup.answer(kListPathPrompt, 20, "lists\\"));
+  ASSERT_TRUE(setup.answer(kBulletinPathPrompt, 20, ""));
+  ASSERT_TRUE(setup.answer(kBulletinNamePrompt, 8, "news"));
+  ASSERT_TRUE(setup.awaitQuestion(SetupTyping::areaPrompt(1), 8));
+  EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
+  setup.type("GAMES");
+  ASSERT_TRUE(setup.awaitQuestion(SetupTyping::areaPrompt(2), 8));
+  EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
+  setup.type("");
+  expectExit(session, 0);
+
+  EXPECT_EQ(folder.read("TALLIDX.CFG"),
+            configuration("Harbour Lights", "", "lists\\", "", "news", {"GAMES"}));
+  // The new history has nothing to compare with: everything is new.
+  EXPECT_TRUE(folder.exists("OLDCOUNT.DAT"));
+  EXPECT_NE(folder.read("NEWS").find(" 1   GAMES       0               0    2       2,391,356"),
+            std::string::npos);
+  EXPECT_EQ(folder.read("FILEBULL"), "old bulletin\r\n");
+  expectTerminalGivenBack(session);
+}
+
+TEST_F(ProgramEndToEndTest, ACompleteSetUpTypedKeyByKeyWritesTheConfigurationAndCounts) {
+  folder.write("lists/games", kGames);
+  folder.write("lists/UTILS", kUtils);
+  folder.write("lists/Docs", "README.TXT       1234  03-03-93  Read me first\r\n");
+  PtySession session(program(folder));
+  SetupTyping setup(session);
+  ASSERT_TRUE(setup.leaveFirstScreen(kF1));  // an extended key goes on too
+
+  ASSERT_TRUE(setup.awaitQuestion(kBbsPrompt, 45));
+  const VtermScreen& screen = session.screen();
+  const Colours highlight{kLightCyan, kBlue};
+  EXPECT_TRUE(showsText(screen, 12, 8,
+                        "      This screen allows you to set up a Configuration file ", highlight));
+  EXPECT_TRUE(showsText(screen, 13, 8,
+                        " You can change these at any time by starting with the CF option.",
+                        highlight));
+  EXPECT_TRUE(showsText(screen, 14, 8,
+                        " To Change at the DOS Prompt, type:   TALLIDEX CF   and hit ENTER",
+                        highlight));
+  EXPECT_TRUE(showsText(screen, 16, 15, " Answer the Questions Or Hit ENTER to set DEFAULTS ",
+                        Colours{kYellow, kBlue}));
+  EXPECT_TRUE(showsText(screen, 24, 3, std::string(kBbsPrompt), Colours{kYellow, kBlue}));
+  // The box of the first screen stays above the cleared region.
+  EXPECT_TRUE(showsText(screen, 3, 34, " TALLIDEX "));
+  EXPECT_EQ(screen.rowText(17), "");
+  EXPECT_EQ(screen.rowText(15), "");
+  EXPECT_FALSE(folder.exists("TALLIDX.CFG"));
+
+  setup.type("Night Owl BBS, Oslo");
+  ASSERT_TRUE(setup.answer(kSysopPrompt, 35, "Ada Lovelace"));
+  ASSERT_TRUE(setup.answer(kListPathPrompt, 20, "lists"));
+  ASSERT_TRUE(setup.answer(kListPathPrompt, 20, "NOPE\\", kReverseSlashRefusal));
+  EXPECT_TRUE(showsText(screen, 23, 3, kReverseSlashRefusal, Colours{kLightMagenta, kBlue}));
+  // The refused answer moved up with the region; the rows between are field-coloured.
+  EXPECT_EQ(screen.rowText(21), "  " + std::string(kListPathPrompt) + "lists");
+  EXPECT_EQ(screen.rowText(22), "");
+  EXPECT_EQ(screen.cell(22, 1).background, kBlue);
+  ASSERT_TRUE(setup.answer(kListPathPrompt, 20, "LISTS\\", kNoFolderRefusal));
+  EXPECT_TRUE(showsText(screen, 23, 3, kNoFolderRefusal, Colours{kLightMagenta, kBlue}));
+  ASSERT_TRUE(setup.answer(kBulletinPathPrompt, 20, ""));
+  ASSERT_TRUE(setup.answer(kBulletinNamePrompt, 8, ""));
+
+  ASSERT_TRUE(setup.awaitQuestion(SetupTyping::areaPrompt(1), 8));
+  const Colours bright{kBrightWhite, kBlue};
+  EXPECT_TRUE(showsText(screen, 14, 16, "Enter the Filename you use for each Directory", bright));
+  EXPECT_TRUE(
+      showsText(screen, 15, 20, "Hit *** ENTER *** instead of a filename to END Input", bright));
+  EXPECT_EQ(screen.rowText(12), "");
+  setup.type("games");
+  ASSERT_TRUE(setup.answer(SetupTyping::areaPrompt(2), 8, "Utils"));
+  ASSERT_TRUE(setup.answer(SetupTyping::areaPrompt(3), 8, "DOCS"));
+  ASSERT_TRUE(setup.answer(SetupTyping::areaPrompt(4), 8, ""));
+  expectExit(session, 0);
+
+  EXPECT_EQ(folder.read("TALLIDX.CFG"),
+            std::string(kNotice) + quotedLine("Night Owl BBS, Oslo") + quotedLine("Ada Lovelace") +
+                quotedLine("LISTS\\") + quotedLine("") + quotedLine("FILEBULL") +
+                quotedLine("games") + quotedLine("Utils") + quotedLine("DOCS") +
+                repeated(quotedLine(kFiller), 37) + " 4 \r\n");
+
+  // The counting run follows at once and reads the configuration back.
+  const std::string bulletin = folder.read("FILEBULL");
+  EXPECT_NE(bulletin.find("File area Totals for Night Owl BBS, Oslo"), std::string::npos);
+  EXPECT_NE(bulletin.find("Sysop Ada Lovelace"), std::string::npos);
+  EXPECT_NE(bulletin.find(" 3   DOCS        0               0    1           1,234    1           "
+                          "1,234\r\n"),
+            std::string::npos)
+      << bulletin;
+  expectTableShowsBulletin(screen, bulletin);
+  // After the set-up the table is in the normal colour; the screen above the
+  // question region was cleared in the field's colours, the region in the normal.
+  EXPECT_EQ(screen.cell(10, 2).foreground, kYellow);
+  EXPECT_EQ(screen.cell(10, 2).background, kBlue);
+  EXPECT_EQ(screen.cell(16, 80).foreground, kLightCyan);
+  EXPECT_EQ(screen.cell(16, 80).background, kBlue);
+  EXPECT_EQ(screen.cell(17, 1).foreground, kYellow);
+  EXPECT_EQ(screen.cell(25, 80).foreground, kYellow);
+  EXPECT_EQ(screen.cell(25, 80).background, kBlue);
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"FILEBULL", "OLDCOUNT.DAT", "TALLIDX.CFG", "lists"}));
+  expectTerminalGivenBack(session);
+}
+
+TEST_F(ProgramEndToEndTest, TheFieldInputOnTheTerminal) {
+  PtySession session(program(folder));
+  SetupTyping setup(session);
+  ASSERT_TRUE(setup.leaveFirstScreen("x"));
+  ASSERT_TRUE(setup.awaitQuestion(kBbsPrompt, 45));
+  const VtermScreen& screen = session.screen();
+  constexpr int kStart = 3 + static_cast<int>(kBbsPrompt.size());
+  EXPECT_TRUE(
+      showsText(screen, 24, kStart, std::string(45, static_cast<char>(kSquare)), kFieldColours));
+
+  // The terminal's cursor is hidden while the program runs: where the next
+  // typed key lands shows where the field's cursor stands.
+  int bells = 0;
+  auto refused = [&](std::string_view key, const char* name) {
+    SCOPED_TRACE(name);
+    session.send(key);
+    ++bells;
+    EXPECT_TRUE(session.waitUntil([&] { return screen.bells() == bells; }))
+        << screen.bells() << " bells";
+  };
+  auto typed = [&](char key, int column) {
+    session.send(std::string(1, key));
+    EXPECT_TRUE(session.waitUntil([&] { return screen.cell(24, column).code == key; }))
+        << "no " << key << " at column " << column;
+  };
+
+  refused(kBackspace, "Backspace on an empty field");
+  typed('a', kStart);
+  typed('b', kStart + 1);
+  typed('c', kStart + 2);
+  session.send(kBackspace);
+  EXPECT_TRUE(session.waitUntil([&] { return screen.cell(24, kStart + 2).code == kSquare; }));
+
+  constexpr struct {
+    const char* key;
+    const char* name;
+  } kRefusedKeys[] = {
+      {kUpArrow, "up arrow"}, {kF1, "F1"},        {kCtrlF5, "Ctrl-F5"}, {"\"", "double quote"},
+      {"\t", "Tab"},          {kCtrlC, "Ctrl-C"}, {kEscape, "Escape"},  {"\xC3\xA9", "é"},
+  };
+  for (const auto& key : kRefusedKeys) {
+    refused(key.key, key.name);
+    EXPECT_TRUE(showsText(screen, 24, kStart, "ab" + std::string(43, static_cast<char>(kSquare)),
+                          kFieldColours));
+  }
+  typed('x', kStart + 2);
+  session.send(kEnter);
+
+  // Enter: the squares not filled become blanks in the field's colours.
+  ASSERT_TRUE(setup.awaitQuestion(kSysopPrompt, 35));
+  EXPECT_EQ(screen.rowText(23), "  " + std::string(kBbsPrompt) + "abx");
+  EXPECT_TRUE(showsText(screen, 23, kStart + 3, std::string(42, ' '), kFieldColours));
+  setup.type("");
+  ASSERT_TRUE(setup.awaitQuestion(kListPathPrompt, 20));
+  EXPECT_EQ(screen.rowText(23), withoutTrailingBlanks("  " + std::string(kSysopPrompt)));
+  EXPECT_TRUE(showsText(screen, 23, 3 + static_cast<int>(kSysopPrompt.size()), std::string(35, ' '),
+                        kFieldColours));
+  setup.type("");
+  ASSERT_TRUE(setup.answer(kBulletinPathPrompt, 20, ""));
+
+  // A full field refuses a ninth character; Backspace still works on it.
+  ASSERT_TRUE(setup.awaitQuestion(kBulletinNamePrompt, 8));
+  constexpr int kNameStart = 3 + static_cast<int>(kBulletinNamePrompt.size());
+  for (int i = 0; i < 8; ++i) typed(static_cast<char>('A' + i), kNameStart + i);
+  refused("I", "a ninth character");
+  EXPECT_TRUE(showsText(screen, 24, kNameStart, "ABCDEFGH", kFieldColours));
+  session.send(kBackspace);
+  EXPECT_TRUE(session.waitUntil([&] { return screen.cell(24, kNameStart + 7).code == kSquare; }));
+  typed('Z', kNameStart + 7);
+  session.send(kEnter);
+  ASSERT_TRUE(setup.answer(SetupTyping::areaPrompt(1), 8, ""));
+  expectExit(session, 0);
+
+  EXPECT_EQ(screen.bells(), bells);
+  EXPECT_EQ(folder.read("TALLIDX.CFG"), configuration("abx", "", "", "", "ABCDEFGZ", {}));
+  EXPECT_TRUE(folder.exists("ABCDEFGZ"));
+  expectTerminalGivenBack(session);
+}
+
+TEST_F(ProgramEndToEndTest, FortyAreasTypedGiveAreaEndFortyOneAndNoFiller) {
+  std::vector<std::string> areas;
+  for (int slot = 1; slot <= 40; ++slot) {
+    areas.push_back("AREA" + std::to_string(slot));
+    folder.write("lists/" + areas.back(), kUtils);
+  }
+  PtySession session(program(folder));
+  SetupTyping setup(session);
+  ASSERT_TRUE(setup.leaveFirstScreen(kEnter));
+  ASSERT_TRUE(setup.answer(kBbsPrompt, 45, "Forty"));
+  ASSERT_TRUE(setup.answer(kSysopPrompt, 35, "Sam"));
+  ASSERT_TRUE(setup.answer(kListPathPrompt, 20, "LISTS\\"));
+  ASSERT_TRUE(setup.answer(kBulletinPathPrompt, 20, ""));
+  ASSERT_TRUE(setup.answer(kBulletinNamePrompt, 8, ""));
+  for (int slot = 1; slot <= 40; ++slot) {
+    ASSERT_TRUE(setup.answer(SetupTyping::areaPrompt(slot), 8, areas[slot - 1]));
+  }
+  expectExit(session, 0);
+
+  std::string expected(kNotice);
+  expected += quotedLine("Forty") + quotedLine("Sam") + quotedLine("LISTS\\") + quotedLine("") +
+              quotedLine("FILEBULL");
+  for (const std::string& area : areas) expected += quotedLine(area);
+  expected += " 41 \r\n";
+  EXPECT_EQ(folder.read("TALLIDX.CFG"), expected);
+
+  const std::string bulletin = folder.read("FILEBULL");
+  EXPECT_NE(bulletin.find(" 40  AREA40      0               0    1         202,574    1         "
+                          "202,574\r\n"),
+            std::string::npos);
+  EXPECT_NE(bulletin.find("SYSTEM TOTALS:  40  Files -    7.7276 Megs"), std::string::npos);
+  expectTableShowsBulletin(session.screen(), bulletin);
+  expectTerminalGivenBack(session);
+}
+
+TEST_F(ProgramEndToEndTest, SigtermDuringTheSetUpKeepsTheOldConfigurationAndTheTerminal) {
+  const std::string oldConfiguration =
+      configuration("Old BBS", "Old Sysop", "", "", "FILEBULL", {"GAMES"});
+  folder.write("TALLIDX.CFG", oldConfiguration);
+  folder.write("GAMES", kGames);
+  PtySession session(program(folder, {"cf"}));
+  SetupTyping setup(session);
+  ASSERT_TRUE(setup.leaveFirstScreen("y"));
+  ASSERT_TRUE(setup.answer(kBbsPrompt, 45, "New BBS"));
+  ASSERT_TRUE(setup.awaitQuestion(kSysopPrompt, 35));
+  // The new configuration is being written beside the old one.
+  EXPECT_GT(folder.names().size(), 2u);
+  session.sendSignal(SIGTERM);
+  const std::optional<ExitStatus> exit = session.waitForExit();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_TRUE(exit->signalled);
+  EXPECT_EQ(exit->signal, SIGTERM);
+  EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"GAMES", "TALLIDX.CFG"}));
+  expectTerminalGivenBack(session);
+  // The cursor shows where the program's own stands: at the field's start.
+  EXPECT_TRUE(cursorAt(session.screen(), 24, 3 + static_cast<int>(kSysopPrompt.size())));
+}
+
+// A run from cron: no controlling terminal, standard input /dev/null,
+// standard output and standard error to files beside the run's folder.
+struct UnattendedRun {
+  std::optional<ExitStatus> exit;
+  std::string output;
+  std::string errors;
+};
+
+UnattendedRun runUnattended(const ScratchFolder& folder,
+                            const std::vector<std::string>& tail = {}) {
+  const std::string outputPath =
+      (folder.path().parent_path() / (folder.path().filename().string() + ".out")).string();
+  const std::string errorsPath = outputPath + ".err";
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).starts_with("TERM=")) continue;
+    environment.emplace_back(*entry);
+  }
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> arguments = {TALLIDEX_PATH};
+  arguments.insert(arguments.end(), tail.begin(), tail.end());
+  std::vector<char*> argv;
+  for (std::string& a : arguments) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string directory = folder.path().string();
+
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    const int in = ::open("/dev/null", O_RDONLY);
+    const int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errorsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::chdir(directory.c_str()) != 0) ::_exit(126);
+    ::dup2(in, STDIN_FILENO);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  UnattendedRun run;
+  if (pid < 0) return run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return run;
+    }
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  run.exit = WIFSIGNALED(status) ? ExitStatus{true, 0, WTERMSIG(status)}
+                                 : ExitStatus{false, WEXITSTATUS(status), 0};
+  auto slurp = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  run.output = slurp(outputPath);
+  run.errors = slurp(errorsPath);
+  std::filesystem::remove(outputPath);
+  std::filesystem::remove(errorsPath);
+  return run;
+}
+
+TEST_F(ProgramEndToEndTest, AnUnattendedRunWritesTheBulletinAndNothingOnStandardOutput) {
+  writeTwoAreas(folder);
+  const UnattendedRun run = runUnattended(folder);
+  ASSERT_TRUE(run.exit.has_value()) << "still running";
+  EXPECT_FALSE(run.exit->signalled);
+  EXPECT_EQ(run.exit->code, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "");
+  const std::vector<std::string> lines = linesOf(folder.read("FILEBULL"));
+  ASSERT_EQ(lines.size(), 15u);
+  EXPECT_EQ(lines[10],
+            " 1   GAMES       1               0    1       2,391,356    2       2,391,356");
+  EXPECT_EQ(lines[11],
+            " 2   UTILS       1               0    0         202,574    1         202,574");
+  EXPECT_EQ(lines[13], "                SYSTEM TOTALS:  3  Files -    2.4738 Megs");
+  std::string newHistory = historyLine(2, 2391356) + historyLine(1, 202574);
+  for (int slot = 3; slot <= 40; ++slot) newHistory += historyLine(0, 0);
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), newHistory);
+}
+
+TEST_F(ProgramEndToEndTest, AnUnattendedRunTimeErrorGivesTheReportLineAloneAndExitStatusOne) {
+  writeTwoAreas(folder);
+  const std::string full = folder.read("TALLIDX.CFG");
+  folder.write("TALLIDX.CFG", full.substr(0, full.size() / 2));
+  const UnattendedRun run = runUnattended(folder);
+  ASSERT_TRUE(run.exit.has_value()) << "still running";
+  EXPECT_FALSE(run.exit->signalled);
+  EXPECT_EQ(run.exit->code, 1);
+  EXPECT_TRUE(std::regex_match(
+      run.output,
+      std::regex(
+          "\r\nError 62 occurred in module TALLIDEX at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << run.output;
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), history(1));
+  EXPECT_EQ(folder.read("FILEBULL"), "old bulletin\r\n");
+}
+
+TEST_F(ProgramEndToEndTest, AnUnattendedRunWithoutConfigurationEndsAtTheFirstKeyWait) {
+  const UnattendedRun run = runUnattended(folder);
+  ASSERT_TRUE(run.exit.has_value()) << "still running";
+  EXPECT_EQ(run.exit->code, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_TRUE(folder.names().empty());
+}
+
+}  // namespace
+}  // namespace tallidex
