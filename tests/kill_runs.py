@@ -50,7 +50,7 @@ def write_file_base(folder, megabytes, rng):
         lines = []
         size_so_far = 0
         while size_so_far < megabytes * 1024 * 1024:
-            size = rng.randint(1, 99_999_999)
+            size = rng.randint(1, 99_999)
             line = b"FILE%04d.ZIP%9d  01-02-93  A file for the kill test" % (files % 10000, size)
             lines.append(line + CRLF)
             lines.append(b"                               | with a second line" + CRLF)
