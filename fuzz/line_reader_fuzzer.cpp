@@ -2,8 +2,8 @@
 //
 // The input's first byte chooses how many bytes each host read may deliver
 // (so that block edges fall anywhere); the rest is written to a file, which
-// is read with atEndOfData and readLine, and again with readLineView, until
-// the data ends. Every line must equal the one an independent splitter gives
+// is read with atEndOfData and readLine, again with readLineView, and in
+// batches with readLines, until the data ends. Every line must equal the one an independent splitter gives
 // by the line rules: a carriage return ends a line unless it directly follows
 // a line feed, a line feed after the ending carriage return is consumed,
 // byte 0 is dropped, byte 26 ends the data. One more readLine must fail with
@@ -146,6 +146,34 @@ void readAll(std::string_view bytes, std::size_t readLimit, ReadLine readLine) {
   channels.closeChannel(kChannel);
 }
 
+// The same lines, taken a block's worth at a time with readLines.
+void readInBatches(std::string_view bytes, std::size_t readLimit) {
+  const ScratchFile file(bytes);
+  const std::vector<std::string> expected = referenceLines(bytes);
+  const bool compare = !hasUnsettledCarriageReturn(bytes.substr(0, bytes.find(kEndOfData)));
+  tallidex::FaultHostFiles host;
+  host.limitReads(readLimit);
+  ChannelTable channels(host);
+  std::vector<std::string> got;
+  try {
+    channels.openForReading(file.programName, kChannel);
+    file.remove();
+    for (auto lines = channels.readLines(kChannel); !lines.empty();
+         lines = channels.readLines(kChannel)) {
+      for (const std::string_view line : lines) got.emplace_back(line);
+      if (got.size() > bytes.size()) fail("more lines than the data holds", bytes, got.size());
+    }
+  } catch (const RunTimeFailure& failure) {
+    std::fprintf(stderr, "error %d\n", failure.number());
+    fail("a run-time error while reading the lines in batches", bytes, got.size());
+  } catch (...) {
+    fail("an exception other than a run-time failure", bytes, got.size());
+  }
+  if (compare && got != expected) fail("the batches differ from the line rules", bytes, got.size());
+  if (!channels.atEndOfData(kChannel)) fail("data left after the last batch", bytes, got.size());
+  channels.closeChannel(kChannel);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -155,5 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   readAll(bytes, readLimit, [](ChannelTable& channels) { return channels.readLine(kChannel); });
   readAll(bytes, readLimit,
           [](ChannelTable& channels) { return std::string(channels.readLineView(kChannel)); });
+  readInBatches(bytes, readLimit);
   return 0;
 }

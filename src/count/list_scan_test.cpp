@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 
+#include "textio/number_reader.h"
 #include "textio/run_error.h"
 #include "textio/scratch_folder.h"
 
@@ -68,6 +70,34 @@ TEST(EntrySizeTest, SizeBeyondThirtyTwoBitsStopsTheRun) {
     } catch (const RunTimeFailure& failure) {
       EXPECT_EQ(failure.number(), c.error);
     }
+  }
+}
+
+TEST(EntrySizeTest, AgreesWithTheNumberReaderOnEveryKindOfField) {
+  // The size field is read directly where it is plainly blanks and digits;
+  // every field must read as the number reader reads it.
+  std::mt19937 random(11);
+  const std::string alphabet = "          0123456789012345678.E-+%&#!dH,\t";
+  for (int i = 0; i < 200000; ++i) {
+    std::string line = "FILENAME.ZIP";
+    const std::size_t length = random() % 12;
+    for (std::size_t j = 0; j < length; ++j) line += alphabet[random() % alphabet.size()];
+    const std::string_view field = std::string_view(line).substr(12, 9);
+    int want = 0;
+    int wantError = 0;
+    try {
+      want = roundToInt32(textToNumber(field));
+    } catch (const RunTimeFailure& failure) {
+      wantError = failure.number();
+    }
+    try {
+      const int got = entrySize(line);
+      EXPECT_EQ(wantError, 0) << line;
+      EXPECT_EQ(got, want) << line;
+    } catch (const RunTimeFailure& failure) {
+      EXPECT_EQ(failure.number(), wantError) << line;
+    }
+    if (HasFailure()) break;
   }
 }
 

@@ -8,11 +8,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textio/file_names.h"
 #include "textio/host_errors.h"
@@ -115,6 +121,7 @@ class ChannelTable::Impl {
   bool atEndOfData(int channel);
   std::string_view readField(int channel, FieldKind kind);
   std::string_view readLineView(int channel);
+  std::span<const std::string_view> readLines(int channel);
 
   void write(int channel, std::string_view text);
   void writeQuoted(int channel, std::string_view text);
@@ -182,6 +189,7 @@ class ChannelTable::Impl {
   std::array<Channel, kMaxChannel + 1> channels_;  // [0] unused
   // The new files of pending replacements, for a signal handler to remove.
   std::array<std::atomic<const char*>, kMaxChannel + 1> pending_{};
+  std::vector<std::string_view> lines_;  // the views readLines hands out
 };
 
 // ---- The table ---------------------------------------------------------
@@ -507,6 +515,64 @@ std::string_view ChannelTable::Impl::readLineView(int number) {
   return readLineSlowly(channel);
 }
 
+namespace {
+
+// Scanning a block for line ends 64 bytes at a time: one bit per byte that
+// is a CR. The block's size is a multiple of 64, so a chunk never reaches
+// past it; bytes past the data are masked off by the caller.
+static_assert(kTransferBlockSize % 64 == 0);
+
+std::uint64_t carriageReturns(const char* chunk) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  std::uint64_t bits = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
+    const auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+    bits |= static_cast<std::uint64_t>(hits) << (16 * part);
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(chunk[i] == kCarriageReturn) << i;
+  return bits;
+#endif
+}
+
+}  // namespace
+
+std::span<const std::string_view> ChannelTable::Impl::readLines(int number) {
+  Channel& channel = reading(number);
+  lines_.clear();
+  // The fast path of readLineView, over the whole block: every line that
+  // ends in a CR inside the block, has the byte after it there too, holds no
+  // byte 0 and whose CR does not follow a line feed.
+  const char* block = channel.block.get();
+  const std::size_t fill = channel.fill;
+  std::size_t chunk = channel.next & ~std::size_t{63};
+  std::uint64_t crs = 0;
+  if (chunk < fill)
+    crs = carriageReturns(block + chunk) & (~std::uint64_t{0} << (channel.next - chunk));
+  while (channel.next < fill) {
+    while (crs == 0) {
+      chunk += 64;
+      if (chunk >= fill) break;
+      crs = carriageReturns(block + chunk);
+    }
+    if (crs == 0) break;
+    const std::size_t crAt = chunk + static_cast<std::size_t>(std::countr_zero(crs));
+    crs &= crs - 1;
+    if (crAt + 1 >= fill) break;
+    if (crAt != channel.next && block[crAt - 1] == kLineFeed) break;
+    if (channel.nulAt < channel.next) channel.nulAt = nulFrom(channel, channel.next);
+    if (channel.nulAt < crAt) break;
+    lines_.emplace_back(block + channel.next, crAt - channel.next);
+    channel.next = crAt + (block[crAt + 1] == kLineFeed ? 2 : 1);
+  }
+  if (lines_.empty() && !atEndOfData(number)) lines_.push_back(readLineSlowly(channel));
+  return lines_;
+}
+
 std::string_view ChannelTable::Impl::readLineSlowly(Channel& channel) {
   std::string& line = channel.text;
   line.clear();
@@ -731,6 +797,10 @@ std::string ChannelTable::readLine(int channel) {
   return std::string(impl_->readLineView(channel));
 }
 std::string_view ChannelTable::readLineView(int channel) { return impl_->readLineView(channel); }
+
+std::span<const std::string_view> ChannelTable::readLines(int channel) {
+  return impl_->readLines(channel);
+}
 void ChannelTable::writeText(int channel, std::string_view text) { impl_->write(channel, text); }
 void ChannelTable::writeQuotedText(int channel, std::string_view text) {
   impl_->writeQuoted(channel, text);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,11 @@ class ChannelTable {
   // The same line without copying where possible; the view stays valid
   // until the next operation on any channel.
   std::string_view readLineView(int channel);
+  // The next lines in bulk, exactly as readLineView would give them one by
+  // one: those that lie whole in the transfer block, and at least one while
+  // data is left; none at the end of the data. The views stay valid until
+  // the next operation on any channel.
+  std::span<const std::string_view> readLines(int channel);
 
   void writeText(int channel, std::string_view text);
   void writeQuotedText(int channel, std::string_view text);

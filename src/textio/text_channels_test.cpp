@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -680,6 +681,40 @@ TEST_F(ChannelsTest, DeletionStopsAtAnOpenFileAndKeepsWhatWentBefore) {
   channels_.openForReading("A2.LST", 1);
   EXPECT_EQ(failureOf([&] { channels_.deleteFiles("A?.LST"); }), 55);
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"A2.LST", "A3.LST"}));
+}
+
+TEST_F(ChannelsTest, LinesInBatchesAreTheLinesOneByOne) {
+  // Data thick with the bytes the line rules care about, read with the host
+  // delivering blocks of many sizes.
+  std::mt19937 random(7);
+  const std::string alphabet = std::string("ab \r\r\r\n\n", 8) + '\0';
+  for (const std::size_t readLimit : {0, 1, 7, 64, 65, 1000}) {
+    SCOPED_TRACE(readLimit);
+    std::string bytes;
+    for (int i = 0; i < 150000; ++i) bytes += alphabet[random() % alphabet.size()];
+    bytes += "last line without an end";
+    folder_.write("MIXED.LST", bytes);
+    std::vector<std::string> oneByOne;
+    std::vector<std::string> batched;
+    {
+      FaultHostFiles host;
+      host.limitReads(readLimit);
+      ChannelTable channels(host);
+      channels.openForReading("MIXED.LST", 1);
+      while (!channels.atEndOfData(1)) oneByOne.push_back(channels.readLine(1));
+    }
+    {
+      FaultHostFiles host;
+      host.limitReads(readLimit);
+      ChannelTable channels(host);
+      channels.openForReading("MIXED.LST", 1);
+      for (auto lines = channels.readLines(1); !lines.empty(); lines = channels.readLines(1)) {
+        batched.insert(batched.end(), lines.begin(), lines.end());
+      }
+      EXPECT_TRUE(channels.atEndOfData(1));
+    }
+    EXPECT_EQ(batched, oneByOne);
+  }
 }
 
 }  // namespace
