@@ -85,6 +85,10 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     writeHistoryLine(channels, kHistoryWriteChannel, areas[slot]);
   }
   writeReportTotals(table, bulletin, totalFiles, totalBytes);
+  // Both new files are written out before either goes in place, so a full
+  // disk cannot leave a new bulletin beside an old history.
+  channels.flushChannel(kBulletinChannel);
+  channels.flushChannel(kHistoryWriteChannel);
   channels.closeChannel(kBulletinChannel);
   channels.closeChannel(kHistoryWriteChannel);
   endProgram(kExitFinished);

@@ -33,7 +33,6 @@ constexpr char kLineFeed = '\n';
 constexpr char kEndOfFileMark = 26;
 constexpr char kNul = '\0';
 constexpr char kBlank = ' ';
-constexpr char kTab = '\t';
 constexpr char kComma = ',';
 constexpr char kDoubleQuote = '"';
 constexpr unsigned char kFirstPrinting = 32;
@@ -116,6 +115,7 @@ class ChannelTable::Impl {
   void openForReading(std::string_view name, int channel);
   void openForWriting(std::string_view name, int channel, WriteMode mode);
   void closeChannel(int channel);
+  void flushChannel(int channel);
   void closeAllChannels();
 
   bool atEndOfData(int channel);
@@ -372,6 +372,14 @@ void ChannelTable::Impl::closeChannel(int number) {
     closeInPlace(channel);
   } else {
     closeReplacement(number, channel);
+  }
+}
+
+void ChannelTable::Impl::flushChannel(int number) {
+  Channel& channel = writer(number);
+  if (channel.fill > 0) writeBlock(channel);
+  if (channel.writeMode == WriteMode::kReplaceWhole && host_.fsync(channel.fd) != 0) {
+    stopWithHostError(HostOperation::kWrite, errno);
   }
 }
 
@@ -778,6 +786,8 @@ void ChannelTable::openForWriting(std::string_view name, int channel, WriteMode 
   impl_->openForWriting(name, channel, mode);
 }
 void ChannelTable::closeChannel(int channel) { impl_->closeChannel(channel); }
+void ChannelTable::flushChannel(int channel) { impl_->flushChannel(channel); }
+
 void ChannelTable::closeAllChannels() { impl_->closeAllChannels(); }
 bool ChannelTable::anyOpen() const { return impl_->anyOpen(); }
 bool ChannelTable::atEndOfData(int channel) { return impl_->atEndOfData(channel); }

@@ -57,6 +57,11 @@ class ChannelTable {
   // nothing open is left alone. Errors: 61, 57, 70, 75. The channel counts as
   // closed even when closing fails.
   void closeChannel(int channel);
+  // Writes what a writing channel holds to its file and, for a replacement,
+  // makes the new file durable, so that closing it afterwards only puts it
+  // in place. Lets several replacements be readied before any goes in
+  // place. Errors as for closeChannel; the channel stays open.
+  void flushChannel(int channel);
   // Closes every open channel; pending replacements are thrown away. Raises
   // the first failure with the failing channel already closed, so calling it
   // again goes on with the channels still open.
