@@ -7,12 +7,8 @@
 // independent reader gives by the field rules, number fields converted from
 // the text that reader collects. The first failure must be the reference's
 // (62 at the end; 6 or 13 from a number), and no other exception may leave.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,54 +19,31 @@
 #include "textio/run_error.h"
 #include "textio/text_channels.h"
 
+#include "fuzz_support.h"
+
 namespace {
 
 using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
+using tallidex::fuzzing::dataBeforeEnd;
+using tallidex::fuzzing::hasUnsettledCarriageReturn;
+using tallidex::fuzzing::kCarriageReturn;
+using tallidex::fuzzing::kLineFeed;
+using tallidex::fuzzing::kNul;
+using tallidex::fuzzing::ScratchFile;
 
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
-constexpr char kNul = '\0';
 constexpr char kBlank = ' ';
 constexpr char kComma = ',';
 constexpr char kQuote = '"';
-constexpr char kEndOfData = '\x1A';
 constexpr int kInputPastEnd = 62;
 constexpr int kChannel = 2;
-
-// The input's file, in a folder of its own under /tmp whose name keeps to
-// the 8.3 form, so that the program's names reach it from the root of drive
-// C:. Made afresh for each input and removed as soon as the file is open
-// (a run that stops in between then leaves nothing behind).
-struct ScratchFile {
-  explicit ScratchFile(std::string_view bytes) {
-    char pattern[] = "/tmp/tdXXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    folder = pattern;
-    hostPath = folder + "/FIELDS.DAT";
-    programName = "C:\\TMP\\" + folder.substr(5) + "\\FIELDS.DAT";
-    std::ofstream out(hostPath, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) std::abort();
-  }
-  ~ScratchFile() { remove(); }
-  void remove() const {
-    unlink(hostPath.c_str());
-    rmdir(folder.c_str());
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  std::string folder, hostPath, programName;
-};
 
 std::string_view gBytes;
 
 [[noreturn]] void fail(const char* what, std::size_t field) {
-  std::fprintf(stderr, "field_reader: %s (field %zu); file (%zu bytes):", what, field,
-               gBytes.size());
-  for (const char c : gBytes) std::fprintf(stderr, " %02X", static_cast<unsigned char>(c));
-  std::fprintf(stderr, "\n");
-  std::abort();
+  tallidex::fuzzing::abortWithBytes(
+      "field_reader: " + std::string(what) + " (field " + std::to_string(field) + ")", "file",
+      gBytes);
 }
 
 enum class Kind { kText, kInt16, kInt32, kInt64 };
@@ -96,7 +69,7 @@ FieldOutcome catching(const std::function<FieldOutcome()>& read, std::size_t fie
 // The field rules over the data before the first byte 26.
 class ReferenceReader {
  public:
-  explicit ReferenceReader(std::string_view data) : data_(data.substr(0, data.find(kEndOfData))) {}
+  explicit ReferenceReader(std::string_view data) : data_(dataBeforeEnd(data)) {}
 
   FieldOutcome read(Kind kind, std::size_t field) {
     std::optional<char> c = take();
@@ -193,19 +166,6 @@ class ReferenceReader {
   std::size_t at_ = 0;
 };
 
-// A line feed, byte 0 and a carriage return in a row: whether the carriage
-// return then "directly follows" the line feed is not settled by the rules.
-bool hasUnsettledCarriageReturn(std::string_view bytes) {
-  for (std::size_t at = bytes.find(kLineFeed); at != std::string_view::npos;
-       at = bytes.find(kLineFeed, at + 1)) {
-    std::size_t next = at + 1;
-    if (next >= bytes.size() || bytes[next] != kNul) continue;
-    while (next < bytes.size() && bytes[next] == kNul) ++next;
-    if (next < bytes.size() && bytes[next] == kCarriageReturn) return true;
-  }
-  return false;
-}
-
 FieldOutcome readField(ChannelTable& channels, Kind kind, std::size_t field) {
   return catching(
       [&]() -> FieldOutcome {
@@ -233,8 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned kinds = data[1] | (data[2] << 8);
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   gBytes = bytes;
-  const ScratchFile file(bytes);
-  const bool compare = !hasUnsettledCarriageReturn(bytes.substr(0, bytes.find(kEndOfData)));
+  const ScratchFile file(bytes, "FIELDS.DAT");
+  const bool compare = !hasUnsettledCarriageReturn(dataBeforeEnd(bytes));
 
   tallidex::FaultHostFiles host;
   host.limitReads(readLimit);

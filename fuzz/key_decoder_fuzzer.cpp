@@ -18,6 +18,8 @@
 
 #include "console/key_decoder.h"
 
+#include "fuzz_support.h"
+
 namespace {
 
 using tallidex::DecodeStep;
@@ -31,10 +33,7 @@ constexpr char kCtrlTwoScanCode = 3;
 std::string_view gInput;
 
 [[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "key_decoder: %s; input (%zu bytes):", what, gInput.size());
-  for (const char c : gInput) std::fprintf(stderr, " %02X", static_cast<unsigned char>(c));
-  std::fprintf(stderr, "\n");
-  std::abort();
+  tallidex::fuzzing::abortWithBytes("key_decoder: " + std::string(what), "input", gInput);
 }
 
 bool isKeyForm(const std::string& key) {

@@ -8,12 +8,8 @@
 // than 0. A size field of blanks, digits and a sign is read here without the
 // number reader; any other field goes through textToNumber, whose own
 // fuzzer checks it. Failures must be 6 or 13 and match the count's.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,84 +21,25 @@
 #include "textio/run_error.h"
 #include "textio/text_channels.h"
 
+#include "fuzz_support.h"
+
 namespace {
 
 using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
 
-constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
-constexpr char kNul = '\0';
-constexpr char kEndOfData = '\x1A';
+using tallidex::fuzzing::dataBeforeEnd;
+using tallidex::fuzzing::hasUnsettledCarriageReturn;
+using tallidex::fuzzing::referenceLines;
+using tallidex::fuzzing::ScratchFile;
+
 constexpr std::size_t kSizeFieldStart = 12;
 constexpr std::size_t kSizeFieldLength = 9;
-
-// The input's file, in a folder of its own under /tmp whose name keeps to
-// the 8.3 form, so that the program's names reach it from the root of drive
-// C:. Made afresh for each input and removed as soon as the file is open
-// (a run that stops in between then leaves nothing behind).
-struct ScratchFile {
-  explicit ScratchFile(std::string_view bytes) {
-    char pattern[] = "/tmp/tdXXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    folder = pattern;
-    hostPath = folder + "/AREA1.LST";
-    programName = "C:\\TMP\\" + folder.substr(5) + "\\AREA1.LST";
-    std::ofstream out(hostPath, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out) std::abort();
-  }
-  ~ScratchFile() { remove(); }
-  void remove() const {
-    unlink(hostPath.c_str());
-    rmdir(folder.c_str());
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  std::string folder, hostPath, programName;
-};
 
 std::string_view gBytes;
 
 [[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "list_scanner: %s; file (%zu bytes):", what, gBytes.size());
-  for (const char c : gBytes) std::fprintf(stderr, " %02X", static_cast<unsigned char>(c));
-  std::fprintf(stderr, "\n");
-  std::abort();
-}
-
-std::vector<std::string> splitLines(std::string_view bytes) {
-  const std::string_view data = bytes.substr(0, bytes.find(kEndOfData));
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < data.size()) {
-    std::string line;
-    bool afterLineFeed = false;
-    bool ended = false;
-    while (at < data.size()) {
-      const char c = data[at++];
-      if (c == kCarriageReturn && !afterLineFeed) {
-        ended = true;
-        break;
-      }
-      afterLineFeed = c == kLineFeed;
-      if (c != kNul) line.push_back(c);
-    }
-    if (ended && at < data.size() && data[at] == kLineFeed) ++at;
-    lines.push_back(std::move(line));
-  }
-  return lines;
-}
-
-bool hasUnsettledCarriageReturn(std::string_view bytes) {
-  for (std::size_t at = bytes.find(kLineFeed); at != std::string_view::npos;
-       at = bytes.find(kLineFeed, at + 1)) {
-    std::size_t next = at + 1;
-    if (next >= bytes.size() || bytes[next] != kNul) continue;
-    while (next < bytes.size() && bytes[next] == kNul) ++next;
-    if (next < bytes.size() && bytes[next] == kCarriageReturn) return true;
-  }
-  return false;
+  tallidex::fuzzing::abortWithBytes("list_scanner: " + std::string(what), "file", gBytes);
 }
 
 bool isLetterOrDigit(char c) {
@@ -154,12 +91,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t readLimit = data[0] % 9;  // 0: whole blocks
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   gBytes = bytes;
-  const ScratchFile file(bytes);
-  if (hasUnsettledCarriageReturn(bytes.substr(0, bytes.find(kEndOfData)))) return 0;
+  const ScratchFile file(bytes, "AREA1.LST");
+  if (hasUnsettledCarriageReturn(dataBeforeEnd(bytes))) return 0;
 
   tallidex::ListCounts expected;
   int expectedError = 0;
-  for (const std::string& line : splitLines(bytes)) {
+  for (const std::string& line : referenceLines(bytes)) {
     const Size entry = sizeOf(line);
     int error = 0;
     std::int64_t single = 0;

@@ -22,6 +22,8 @@
 #include "textio/number_reader.h"
 #include "textio/run_error.h"
 
+#include "fuzz_support.h"
+
 namespace {
 
 using tallidex::RunTimeFailure;
@@ -30,10 +32,7 @@ constexpr int kOverflow = 6;
 constexpr int kTypeMismatch = 13;
 
 [[noreturn]] void fail(const char* what, std::string_view text) {
-  std::fprintf(stderr, "number_reader: %s; text (%zu bytes):", what, text.size());
-  for (const char c : text) std::fprintf(stderr, " %02X", static_cast<unsigned char>(c));
-  std::fprintf(stderr, "\n");
-  std::abort();
+  tallidex::fuzzing::abortWithBytes("number_reader: " + std::string(what), "text", text);
 }
 
 // The outcome of one call: a value or a run-time error number.
@@ -76,6 +75,38 @@ int radixDigit(char c, int radix) {
   return digit < radix ? digit : -1;
 }
 
+// Where a number's text starts: past the blanks, tabs and line feeds before it.
+std::size_t afterLeadingBlanks(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n')) ++at;
+  return at;
+}
+
+// A decimal number's text from a position on, passing over the characters a
+// decimal number ignores.
+class DecimalCursor {
+ public:
+  DecimalCursor(std::string_view text, std::size_t at) : text_(text), at_(at) {}
+
+  // The next character that counts; '\0' at the end of the text.
+  char peek() {
+    while (at_ < text_.size() && isIgnoredInDecimal(text_[at_])) ++at_;
+    return at_ < text_.size() ? text_[at_] : '\0';
+  }
+  void skip() { ++at_; }
+  // Takes a sign if one comes next: true for a minus.
+  bool takeSign() {
+    const char c = peek();
+    if (c != '+' && c != '-') return false;
+    skip();
+    return c == '-';
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_;
+};
+
 Expected valueOf(double value) { return {Expected::Kind::kValue, value, 0, 0}; }
 Expected errorOf(int error, int otherError = 0) {
   return {Expected::Kind::kError, 0, error, otherError == 0 ? error : otherError};
@@ -105,21 +136,14 @@ Expected readRadix(std::string_view text, std::size_t at) {
 }
 
 Expected readDecimal(std::string_view text, std::size_t at) {
-  auto nextChar = [&]() -> char {
-    while (at < text.size() && isIgnoredInDecimal(text[at])) ++at;
-    return at < text.size() ? text[at] : '\0';
-  };
-  bool negative = false;
-  if (const char c = nextChar(); c == '+' || c == '-') {
-    negative = c == '-';
-    ++at;
-  }
+  DecimalCursor cursor(text, at);
+  const bool negative = cursor.takeSign();
   std::string significant;  // digits from the first non-zero one
   bool anyDigit = false;
   bool point = false;
   long long pointShift = 0;  // digits after the point
-  for (char c = nextChar(); isDigit(c) || (c == '.' && !point); c = nextChar()) {
-    ++at;
+  for (char c = cursor.peek(); isDigit(c) || (c == '.' && !point); c = cursor.peek()) {
+    cursor.skip();
     if (c == '.') {
       point = true;
       continue;
@@ -130,21 +154,17 @@ Expected readDecimal(std::string_view text, std::size_t at) {
   }
   bool exponentLetter = false;
   long long exponent = 0;
-  if (const char c = nextChar(); c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+  if (const char c = cursor.peek(); c == 'E' || c == 'e' || c == 'D' || c == 'd') {
     exponentLetter = true;
-    ++at;
-    bool exponentNegative = false;
-    if (const char s = nextChar(); s == '+' || s == '-') {
-      exponentNegative = s == '-';
-      ++at;
-    }
-    for (char d = nextChar(); isDigit(d); d = nextChar()) {
-      ++at;
+    cursor.skip();
+    const bool exponentNegative = cursor.takeSign();
+    for (char d = cursor.peek(); isDigit(d); d = cursor.peek()) {
+      cursor.skip();
       if (exponent < 1000000) exponent = exponent * 10 + (d - '0');
     }
     if (exponentNegative) exponent = -exponent;
   }
-  const char mark = nextChar();
+  const char mark = cursor.peek();
   const bool marked = isTypeMark(mark);
   if (!anyDigit) return marked ? leftOpen() : valueOf(0);
 
@@ -193,25 +213,16 @@ Expected readDecimal(std::string_view text, std::size_t at) {
 // A decimal number of sign and digits only (blanks ignored), as a whole
 // number: nullopt for any other text, saturated far beyond 64 bits.
 std::optional<__int128> plainIntegerText(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n')) ++at;
-  auto nextChar = [&]() -> char {
-    while (at < text.size() && isIgnoredInDecimal(text[at])) ++at;
-    return at < text.size() ? text[at] : '\0';
-  };
-  bool negative = false;
-  if (const char c = nextChar(); c == '+' || c == '-') {
-    negative = c == '-';
-    ++at;
-  }
+  DecimalCursor cursor(text, afterLeadingBlanks(text));
+  const bool negative = cursor.takeSign();
   __int128 value = 0;
   bool anyDigit = false;
-  for (char c = nextChar(); isDigit(c); c = nextChar()) {
-    ++at;
+  for (char c = cursor.peek(); isDigit(c); c = cursor.peek()) {
+    cursor.skip();
     anyDigit = true;
     if (value < (static_cast<__int128>(1) << 100)) value = value * 10 + (c - '0');
   }
-  const char after = nextChar();
+  const char after = cursor.peek();
   if (!anyDigit || after == '.' || after == 'E' || after == 'e' || after == 'D' || after == 'd') {
     return std::nullopt;
   }
@@ -219,8 +230,7 @@ std::optional<__int128> plainIntegerText(std::string_view text) {
 }
 
 Expected readReference(std::string_view text) {
-  std::size_t at = 0;
-  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\n')) ++at;
+  const std::size_t at = afterLeadingBlanks(text);
   if (at < text.size() && text[at] == '&') return readRadix(text, at + 1);
   return readDecimal(text, at);
 }

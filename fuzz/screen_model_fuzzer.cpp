@@ -20,6 +20,8 @@
 #include "console/text_screen.h"
 #include "textio/run_error.h"
 
+#include "fuzz_support.h"
+
 namespace {
 
 using tallidex::Cell;
@@ -40,11 +42,9 @@ std::string_view gInput;
 std::size_t gOperation = 0;
 
 [[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "screen_model: %s at operation %zu; input (%zu bytes):", what, gOperation,
-               gInput.size());
-  for (const char c : gInput) std::fprintf(stderr, " %02X", static_cast<unsigned char>(c));
-  std::fprintf(stderr, "\n");
-  std::abort();
+  tallidex::fuzzing::abortWithBytes(
+      "screen_model: " + std::string(what) + " at operation " + std::to_string(gOperation), "input",
+      gInput);
 }
 
 Grid snapshot(const TextScreen& screen) {

@@ -3,8 +3,8 @@
 
 1. Counting runs on a generated file base, killed with SIGKILL at random
    moments: afterwards OLDCOUNT.DAT and the bulletin are each either the old
-   file or a complete new run's, never partial. A kill cannot remove the new
-   file being written beside the old one, so such leftovers are counted and
+   file or a complete new run's, never partial. New files have no name until
+   they are complete; any file a kill leaves beside them is counted and
    reported, and the next finished run must still give the right result.
 2. SIGTERM during the set-up dialogue on a pseudo-terminal: the terminal's
    modes come back as they were, TALLIDX.CFG stays as it was, and no
@@ -50,7 +50,7 @@ def write_file_base(folder, megabytes, rng):
         lines = []
         size_so_far = 0
         while size_so_far < megabytes * 1024 * 1024:
-            size = rng.randint(1, 99_999)
+            size = rng.randint(1, 29_999)  # keeps every total within the bulletin's columns
             line = b"FILE%04d.ZIP%9d  01-02-93  A file for the kill test" % (files % 10000, size)
             lines.append(line + CRLF)
             lines.append(b"                               | with a second line" + CRLF)
@@ -218,7 +218,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("program")
     parser.add_argument("--kills", type=int, default=100)
-    parser.add_argument("--megabytes-per-list", type=float, default=2.0)
+    parser.add_argument("--megabytes-per-list", type=float, default=6.0)
     parser.add_argument("--terms", type=int, default=10)
     parser.add_argument("--seed", type=int, default=int(time.time()))
     args = parser.parse_args()

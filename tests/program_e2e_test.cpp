@@ -649,8 +649,8 @@ TEST_F(ProgramEndToEndTest, SigtermDuringTheSetUpKeepsTheOldConfigurationAndTheT
   ASSERT_TRUE(setup.leaveFirstScreen("y"));
   ASSERT_TRUE(setup.answer(kBbsPrompt, 45, "New BBS"));
   ASSERT_TRUE(setup.awaitQuestion(kSysopPrompt, 35));
-  // The new configuration is being written beside the old one.
-  EXPECT_GT(folder.names().size(), 2u);
+  // The new configuration is being written, unnamed, beside the old one.
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"GAMES", "TALLIDX.CFG"}));
   session.sendSignal(SIGTERM);
   const std::optional<ExitStatus> exit = session.waitForExit();
   ASSERT_TRUE(exit.has_value());

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/run_error.h"
+#include "textio/error_of.h"
 #include "textio/scratch_folder.h"
 #include "textio/text_channels.h"
 
@@ -132,12 +132,7 @@ TEST(ConfigurationFile, FileCutShortAtEveryLengthStopsWith62) {
     SCOPED_TRACE(length);
     folder.write(kConfigurationFileName, whole.substr(0, length));
     if (length <= digit) {
-      try {
-        readBack();
-        ADD_FAILURE() << "read a file of " << length << " bytes";
-      } catch (const RunTimeFailure& failure) {
-        EXPECT_EQ(failure.number(), 62);
-      }
+      EXPECT_EQ(errorOf([] { readBack(); }), 62);
     } else {
       EXPECT_EQ(readBack().areaEnd, 4);
     }
@@ -167,12 +162,7 @@ TEST(ConfigurationFile, LastLineThatIsNoCountOfAreas) {
       EXPECT_EQ(readBack().areaEnd, c.areaEnd);
       continue;
     }
-    try {
-      readBack();
-      ADD_FAILURE() << "no failure";
-    } catch (const RunTimeFailure& failure) {
-      EXPECT_EQ(failure.number(), c.error);
-    }
+    EXPECT_EQ(errorOf([] { readBack(); }), c.error);
   }
 }
 

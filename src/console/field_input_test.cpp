@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/fake_console_device.h"
+#include "textio/error_of.h"
 #include "textio/run_error.h"
 
 namespace tallidex {
@@ -151,12 +152,7 @@ TEST_F(FieldInputTest, LengthZeroRefusesEverythingButEnter) {
 }
 
 TEST_F(FieldInputTest, ANegativeLengthStopsWithError5) {
-  try {
-    run(-1);
-    ADD_FAILURE() << "no run-time error";
-  } catch (const RunTimeFailure& failure) {
-    EXPECT_EQ(failure.number(), 5);
-  }
+  EXPECT_EQ(errorOf([&] { run(-1); }), 5);
 }
 
 }  // namespace

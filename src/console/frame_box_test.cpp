@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/fake_console_device.h"
-#include "textio/run_error.h"
+#include "textio/error_of.h"
 
 namespace tallidex {
 namespace {
@@ -120,20 +120,10 @@ TEST_F(FrameBoxTest, ArgumentsOutsideTheLimitsStopWithError5) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    try {
-      LBOX(screen, c.top, c.left, c.bottom, c.right, 15, 0);
-      ADD_FAILURE() << "no run-time error";
-    } catch (const RunTimeFailure& failure) {
-      EXPECT_EQ(failure.number(), 5);
-    }
+    EXPECT_EQ(errorOf([&] { LBOX(screen, c.top, c.left, c.bottom, c.right, 15, 0); }), 5);
   }
   screen.setScrollRegion(17, 24);
-  try {
-    LBOX(screen, 2, 5, 10, 78, 15, 0);
-    ADD_FAILURE() << "no run-time error";
-  } catch (const RunTimeFailure& failure) {
-    EXPECT_EQ(failure.number(), 5);
-  }
+  EXPECT_EQ(errorOf([&] { LBOX(screen, 2, 5, 10, 78, 15, 0); }), 5);
 }
 
 }  // namespace

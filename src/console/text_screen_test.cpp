@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "console/fake_console_device.h"
+#include "textio/error_of.h"
 #include "textio/run_error.h"
 
 namespace tallidex {
 namespace {
+
+constexpr int kBadArgument = 5;
 
 class TextScreenTest : public ::testing::Test {
  protected:
@@ -32,14 +34,6 @@ class TextScreenTest : public ::testing::Test {
   void expectCursor(int rawRow, int rawColumn) const {
     EXPECT_EQ(screen.rawRow(), rawRow);
     EXPECT_EQ(screen.rawColumn(), rawColumn);
-  }
-  static void expectError5(const std::function<void()>& operation) {
-    try {
-      operation();
-      ADD_FAILURE() << "no run-time error";
-    } catch (const RunTimeFailure& failure) {
-      EXPECT_EQ(failure.number(), 5);
-    }
   }
 
   FakeConsoleDevice device;
@@ -179,25 +173,25 @@ TEST_F(TextScreenTest, MoveCursorAcceptsTheRegionAndRowTwentyFiveOnly) {
   expectCursor(15, 27);
   screen.moveCursor(25, 80);
   screen.setScrollRegion(17, 24);
-  expectError5([&] { screen.moveCursor(12, 8); });
-  expectError5([&] { screen.moveCursor(17, 0); });
-  expectError5([&] { screen.moveCursor(17, 81); });
-  expectError5([&] { screen.moveCursor(26, 1); });
+  EXPECT_EQ(errorOf([&] { screen.moveCursor(12, 8); }), kBadArgument);
+  EXPECT_EQ(errorOf([&] { screen.moveCursor(17, 0); }), kBadArgument);
+  EXPECT_EQ(errorOf([&] { screen.moveCursor(17, 81); }), kBadArgument);
+  EXPECT_EQ(errorOf([&] { screen.moveCursor(26, 1); }), kBadArgument);
 }
 
 TEST_F(TextScreenTest, ArgumentLimits) {
   screen.setColour(31, 15);
-  expectError5([&] { screen.setColour(32, 0); });
-  expectError5([&] { screen.setColour(-1, 0); });
-  expectError5([&] { screen.setColour(7, 16); });
+  EXPECT_EQ(errorOf([&] { screen.setColour(32, 0); }), kBadArgument);
+  EXPECT_EQ(errorOf([&] { screen.setColour(-1, 0); }), kBadArgument);
+  EXPECT_EQ(errorOf([&] { screen.setColour(7, 16); }), kBadArgument);
   screen.setScrollRegion(25, 25);
   screen.setScrollRegion(1, 25);
-  expectError5([&] { screen.setScrollRegion(0, 24); });
-  expectError5([&] { screen.setScrollRegion(10, 9); });
-  expectError5([&] { screen.setScrollRegion(1, 26); });
+  EXPECT_EQ(errorOf([&] { screen.setScrollRegion(0, 24); }), kBadArgument);
+  EXPECT_EQ(errorOf([&] { screen.setScrollRegion(10, 9); }), kBadArgument);
+  EXPECT_EQ(errorOf([&] { screen.setScrollRegion(1, 26); }), kBadArgument);
   screen.playTone(37, 0);
-  expectError5([&] { screen.playTone(36, 5); });
-  expectError5([&] { screen.playTone(200, -1); });
+  EXPECT_EQ(errorOf([&] { screen.playTone(36, 5); }), kBadArgument);
+  EXPECT_EQ(errorOf([&] { screen.playTone(200, -1); }), kBadArgument);
 }
 
 TEST_F(TextScreenTest, CellsShowTheLowThreeBitsOfTheBackground) {

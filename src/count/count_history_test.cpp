@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "textio/run_error.h"
+#include "textio/error_of.h"
 #include "textio/scratch_folder.h"
 
 namespace tallidex {
@@ -68,6 +68,15 @@ TEST(LoadHistoryTest, ReadsValuesBeyondThirtyTwoBitsExactly) {
   EXPECT_EQ(areas[1].prevBytes, 9007199254740993);
 }
 
+// The run-time error loadHistory stops with on a history file of `text`, or 0.
+int loadError(const std::string& text) {
+  ScratchFolder folder;
+  folder.write("OLDCOUNT.DAT", text);
+  ChannelTable channels;
+  AreaTable areas;
+  return errorOf([&] { loadHistory(channels, areas); });
+}
+
 TEST(LoadHistoryTest, FailsWhenCutShortAtAnyPoint) {
   const std::string whole = historyOf(40, 2, 500);
   // Every cut that leaves fewer than 80 fields; a cut inside the last field
@@ -75,30 +84,12 @@ TEST(LoadHistoryTest, FailsWhenCutShortAtAnyPoint) {
   const std::size_t lastField = whole.rfind(' ', whole.size() - 4);
   for (std::size_t size = 0; size <= lastField; ++size) {
     SCOPED_TRACE(size);
-    ScratchFolder folder;
-    folder.write("OLDCOUNT.DAT", whole.substr(0, size));
-    ChannelTable channels;
-    AreaTable areas;
-    try {
-      loadHistory(channels, areas);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunTimeFailure& failure) {
-      EXPECT_EQ(failure.number(), 62);
-    }
+    EXPECT_EQ(loadError(whole.substr(0, size)), 62);
   }
 }
 
 TEST(LoadHistoryTest, ValueBeyondSixtyFourBitsFails) {
-  ScratchFolder folder;
-  folder.write("OLDCOUNT.DAT", " 1 , 99999999999999999999 \r\n" + historyOf(39, 1, 1));
-  ChannelTable channels;
-  AreaTable areas;
-  try {
-    loadHistory(channels, areas);
-    ADD_FAILURE() << "no failure";
-  } catch (const RunTimeFailure& failure) {
-    EXPECT_EQ(failure.number(), 6);
-  }
+  EXPECT_EQ(loadError(" 1 , 99999999999999999999 \r\n" + historyOf(39, 1, 1)), 6);
 }
 
 TEST(DifferencesTest, NeverGoNegative) {
@@ -106,9 +97,9 @@ TEST(DifferencesTest, NeverGoNegative) {
     std::int64_t files, bytes, prevFiles, prevBytes, newFiles, newBytes;
   };
   constexpr Case kCases[] = {
-      {10, 1000, 0, 0, 10, 1000},          // no history: all new
-      {8, 900, 10, 1000, 0, 0},            // the area shrank
-      {10, 1500, 10, 1000, 0, 500},        // bytes grew, files did not
+      {10, 1000, 0, 0, 10, 1000},    // no history: all new
+      {8, 900, 10, 1000, 0, 0},      // the area shrank
+      {10, 1500, 10, 1000, 0, 500},  // bytes grew, files did not
       {12, 1000, 10, 1000, 2, 0},
       {40000, 3000000000, 1, 1, 39999, 2999999999},
       {5, 5, INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX},  // hand-edited history
@@ -129,12 +120,7 @@ TEST(AreaTableTest, SlotsOutsideOneToFortyFailWithNine) {
   EXPECT_NO_THROW(areas[40]);
   for (int slot : {0, 41, -1}) {
     SCOPED_TRACE(slot);
-    try {
-      areas[slot];
-      ADD_FAILURE() << "no failure";
-    } catch (const RunTimeFailure& failure) {
-      EXPECT_EQ(failure.number(), 9);
-    }
+    EXPECT_EQ(errorOf([&] { areas[slot]; }), 9);
   }
 }
 

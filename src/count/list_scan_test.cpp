@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "textio/error_of.h"
 #include "textio/number_reader.h"
-#include "textio/run_error.h"
 #include "textio/scratch_folder.h"
 
 namespace tallidex {
@@ -20,28 +20,28 @@ struct EntryCase {
 
 constexpr EntryCase kEntryCases[] = {
     {"", 0},
-    {"A", 0},                                          // one character
-    {"AB", 0},                                         // no size field
-    {"ZIPFILE.ZIP", 0},                                // shorter than the size field
-    {"ZIPFILE.ZIP       0  07-15-90  Nothing", 0},     // blanks and a zero
+    {"A", 0},                                       // one character
+    {"AB", 0},                                      // no size field
+    {"ZIPFILE.ZIP", 0},                             // shorter than the size field
+    {"ZIPFILE.ZIP       0  07-15-90  Nothing", 0},  // blanks and a zero
     {"ZIPFILE.ZIP   12345  07-15-90  Archive", 12345},
     {"zipfile.zip   12345  07-15-90  lower case", 12345},
     {"9LIVES.ARC      512  01-01-91", 512},
-    {" ZIPFILE.ZIP  12345  description line", 0},      // begins with a blank
+    {" ZIPFILE.ZIP  12345  description line", 0},  // begins with a blank
     {"|           12345  continuation", 0},
     {"-ZIPFILE.ZIP  12345", 0},
-    {"\xE9MIGR\xC9.ZIP  12345", 0},                    // a letter outside ASCII
-    {"ZIPFILE.ZIP    2.5", 2},                         // ties go to the even neighbour
+    {"\xE9MIGR\xC9.ZIP  12345", 0},  // a letter outside ASCII
+    {"ZIPFILE.ZIP    2.5", 2},       // ties go to the even neighbour
     {"ZIPFILE.ZIP    3.5", 4},
     {"ZIPFILE.ZIP    0.4", 0},
-    {"ZIPFILE.ZIP   12,345", 12},                      // reading stops at the comma
+    {"ZIPFILE.ZIP   12,345", 12},  // reading stops at the comma
     {"ZIPFILE.ZIP     -50  negative sizes count", -50},
-    {"ZIPFILE.ZIP 1 2 3 4 5", 12345},                  // blanks inside the number
-    {"ZIPFILE.ZIP123456789012", 234567890},            // only columns 13 to 21 are read
+    {"ZIPFILE.ZIP 1 2 3 4 5", 12345},        // blanks inside the number
+    {"ZIPFILE.ZIP123456789012", 234567890},  // only columns 13 to 21 are read
     {"ZIPFILE.ZIP 999999999", 999999999},
     {"ZIPFILE.ZIP      &H10", 16},
-    {"ZIPFILE.ZIP  07-15-90", 7},                      // a date where the size should be
-    {"ZIPFILE.ZIP\t\t1000", 1000},                     // tab skipped before the number
+    {"ZIPFILE.ZIP  07-15-90", 7},   // a date where the size should be
+    {"ZIPFILE.ZIP\t\t1000", 1000},  // tab skipped before the number
 };
 
 TEST(EntrySizeTest, ClassifiesLines) {
@@ -64,12 +64,7 @@ TEST(EntrySizeTest, SizeBeyondThirtyTwoBitsStopsTheRun) {
   };
   for (const Failing& c : kFailing) {
     SCOPED_TRACE(std::string(c.line));
-    try {
-      entrySize(c.line);
-      ADD_FAILURE() << "no failure";
-    } catch (const RunTimeFailure& failure) {
-      EXPECT_EQ(failure.number(), c.error);
-    }
+    EXPECT_EQ(errorOf([&] { entrySize(c.line); }), c.error);
   }
 }
 
@@ -84,18 +79,11 @@ TEST(EntrySizeTest, AgreesWithTheNumberReaderOnEveryKindOfField) {
     for (std::size_t j = 0; j < length; ++j) line += alphabet[random() % alphabet.size()];
     const std::string_view field = std::string_view(line).substr(12, 9);
     int want = 0;
-    int wantError = 0;
-    try {
-      want = roundToInt32(textToNumber(field));
-    } catch (const RunTimeFailure& failure) {
-      wantError = failure.number();
-    }
-    try {
-      const int got = entrySize(line);
-      EXPECT_EQ(wantError, 0) << line;
+    const int wantError = errorOf([&] { want = roundToInt32(textToNumber(field)); });
+    int got = 0;
+    EXPECT_EQ(errorOf([&] { got = entrySize(line); }), wantError) << line;
+    if (wantError == 0) {
       EXPECT_EQ(got, want) << line;
-    } catch (const RunTimeFailure& failure) {
-      EXPECT_EQ(failure.number(), wantError) << line;
     }
     if (HasFailure()) break;
   }
@@ -137,7 +125,9 @@ TEST(ListScanTest, BareLineFeedsMakeOneLine) {
 }
 
 TEST(ListScanTest, ByteTwentySixEndsTheList) {
-  const ListCounts counts = scan("A.ZIP          10\r\n\x1A" "B.ZIP          20\r\n");
+  const ListCounts counts = scan(
+      "A.ZIP          10\r\n\x1A"
+      "B.ZIP          20\r\n");
   EXPECT_EQ(counts.files, 1);
   EXPECT_EQ(counts.bytes, 10);
 }

@@ -61,8 +61,8 @@ void writeReportHeader(PrintTarget& screen, PrintTarget& bulletin, std::string_v
   bothLines(screen, bulletin, kHeading3);
 }
 
-void writeReportRow(PrintTarget& screen, PrintTarget& bulletin, int slot,
-                    std::string_view areaName, const AreaCounts& area) {
+void writeReportRow(PrintTarget& screen, PrintTarget& bulletin, int slot, std::string_view areaName,
+                    const AreaCounts& area) {
   // The bulletin gets one statement per column.
   PrintStatement(bulletin).item(std::int64_t{slot}).end();
   PrintStatement(bulletin).tab(6).item(areaName).end();
@@ -84,9 +84,19 @@ void writeReportRow(PrintTarget& screen, PrintTarget& bulletin, int slot,
       .mask(kBytesMask)
       .item(area.prevBytes)
       .end();
-  PrintStatement(screen).tab(38).item(area.newFiles).tab(46).mask(kBytesMask).item(area.newBytes).end();
-  PrintStatement(screen).tab(59).item(area.files).tab(67).mask(kBytesMask).item(area.bytes,
-                                                                                Separator::kLineEnd);
+  PrintStatement(screen)
+      .tab(38)
+      .item(area.newFiles)
+      .tab(46)
+      .mask(kBytesMask)
+      .item(area.newBytes)
+      .end();
+  PrintStatement(screen)
+      .tab(59)
+      .item(area.files)
+      .tab(67)
+      .mask(kBytesMask)
+      .item(area.bytes, Separator::kLineEnd);
 }
 
 void writeReportTotals(PrintTarget& screen, PrintTarget& bulletin, std::int64_t totalFiles,

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "textio/run_error.h"
+#include "textio/error_of.h"
 #include "textio/scratch_folder.h"
 
 namespace tallidex {
@@ -19,7 +19,9 @@ class NullTarget final : public PrintTarget {
   bool hasLineWidth() const override { return false; }
   void writeItem(std::string_view text) override { position_ += static_cast<int>(text.size()); }
   void writeChars(std::string_view text) override { position_ += static_cast<int>(text.size()); }
-  void writeQuoted(std::string_view text) override { position_ += static_cast<int>(text.size()) + 2; }
+  void writeQuoted(std::string_view text) override {
+    position_ += static_cast<int>(text.size()) + 2;
+  }
   void endLine() override { position_ = 0; }
 
  private:
@@ -52,11 +54,11 @@ TEST(ReportHeaderTest, CentresTheTitlesOnTheRule) {
   // "Sysop Joe Sysop" is 15: (76 - 15) / 2 = 30.5 goes to the even 30.
   // The date line is 34 characters: 21 blanks each side.
   const std::string expected =
-      "\r\n" + kRule + "\r\n" +                                                        //
-      std::string(21, ' ') + "File area Totals for The Night Owl" + std::string(21, ' ') +
-      "\r\n" + std::string(30, ' ') + "Sysop Joe Sysop" + std::string(30, ' ') + "\r\n" +
-      std::string(21, ' ') + "Date: 07-15-1990    Time: 09:05:08" + std::string(21, ' ') +
-      "\r\n" + kRule + "\r\n" + " \r\n" +
+      "\r\n" + kRule + "\r\n" +  //
+      std::string(21, ' ') + "File area Totals for The Night Owl" + std::string(21, ' ') + "\r\n" +
+      std::string(30, ' ') + "Sysop Joe Sysop" + std::string(30, ' ') + "\r\n" +
+      std::string(21, ' ') + "Date: 07-15-1990    Time: 09:05:08" + std::string(21, ' ') + "\r\n" +
+      kRule + "\r\n" + " \r\n" +
       "                      Previous              New                 Totals\r\n"
       "Dir  FileArea    Files       Bytes    Files      Bytes     Files       Bytes\r\n"
       "===  ========    =================    =================    =================\r\n";
@@ -73,44 +75,70 @@ TEST(ReportHeaderTest, EmptyBbsNameGivesA77CharacterTitle) {
 }
 
 TEST(ReportHeaderTest, TitleTooLongToCentreFailsWithFive) {
-  try {
-    bulletinOf([](PrintTarget& screen, PrintTarget& bulletin) {
-      writeReportHeader(screen, bulletin, std::string(60, 'B'), "", kNow);
-    });
-    ADD_FAILURE() << "no failure";
-  } catch (const RunTimeFailure& failure) {
-    EXPECT_EQ(failure.number(), 5);
-  }
+  EXPECT_EQ(errorOf([] {
+              bulletinOf([](PrintTarget& screen, PrintTarget& bulletin) {
+                writeReportHeader(screen, bulletin, std::string(60, 'B'), "", kNow);
+              });
+            }),
+            5);
+}
+
+// The bulletin row writeReportRow gives for area `number` named `name`.
+std::string rowOf(int number, const std::string& name, const AreaCounts& area) {
+  return bulletinOf([&](PrintTarget& screen, PrintTarget& bulletin) {
+    writeReportRow(screen, bulletin, number, name, area);
+  });
 }
 
 TEST(ReportRowTest, PutsEveryItemInItsColumn) {
-  AreaCounts area;
-  area.prevFiles = 10;
-  area.prevBytes = 1234567;
-  area.newFiles = 2;
-  area.newBytes = 1234;
-  area.files = 12;
-  area.bytes = 1235801;
-  const std::string row = bulletinOf([&](PrintTarget& screen, PrintTarget& bulletin) {
-    writeReportRow(screen, bulletin, 1, "GAMES", area);
-  });
+  const std::string row = rowOf(1, "GAMES",
+                                {.files = 12,
+                                 .bytes = 1235801,
+                                 .prevFiles = 10,
+                                 .prevBytes = 1234567,
+                                 .newFiles = 2,
+                                 .newBytes = 1234});
   EXPECT_EQ(row,
-            " 1 " "  " "GAMES" "      " " 10 " "    " " 1,234,567" "   " " 2 " "     "
-            "     1,234" "   " " 12 " "    " " 1,235,801" "\r\n");
+            " 1 "
+            "  "
+            "GAMES"
+            "      "
+            " 10 "
+            "    "
+            " 1,234,567"
+            "   "
+            " 2 "
+            "     "
+            "     1,234"
+            "   "
+            " 12 "
+            "    "
+            " 1,235,801"
+            "\r\n");
   EXPECT_EQ(row.size(), 78u);
 }
 
 TEST(ReportRowTest, TwoDigitAreaAndOverflowingBytes) {
-  AreaCounts area;
-  area.prevBytes = 123456789;  // nine digits do not fit the mask
-  area.files = 40000;
-  area.bytes = 2999999997;
-  const std::string row = bulletinOf([&](PrintTarget& screen, PrintTarget& bulletin) {
-    writeReportRow(screen, bulletin, 10, "UTILS", area);
-  });
+  // Nine digits of previous bytes do not fit the mask.
+  const std::string row =
+      rowOf(10, "UTILS", {.files = 40000, .bytes = 2999999997, .prevBytes = 123456789});
   EXPECT_EQ(row,
-            " 10 " " " "UTILS" "      " " 0 " "     " "%123,456,789" " " " 0 " "     "
-            "         0" "   " " 40000 " " " "%2,999,999,997" "\r\n");
+            " 10 "
+            " "
+            "UTILS"
+            "      "
+            " 0 "
+            "     "
+            "%123,456,789"
+            " "
+            " 0 "
+            "     "
+            "         0"
+            "   "
+            " 40000 "
+            " "
+            "%2,999,999,997"
+            "\r\n");
 }
 
 TEST(ReportTotalsTest, GivesFilesAndMegabytes) {

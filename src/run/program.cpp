@@ -17,8 +17,8 @@ constexpr std::string_view kSetupSwitch = "CF";
 
 // Start-up: the colour scheme, the first clear, the switch, the set-up when
 // it is asked for or there is no configuration, then the counting run.
-[[noreturn]] void startUp(Console& console, ChannelTable& channels,
-                          const std::string& commandTail, LocalTime (*clock)()) {
+[[noreturn]] void startUp(Console& console, ChannelTable& channels, const std::string& commandTail,
+                          LocalTime (*clock)()) {
   TextScreen& screen = console.screen();
   const ColourScheme scheme = chooseColourScheme(console.VIDTYPE());
   screen.clearRegionAndLastRow();

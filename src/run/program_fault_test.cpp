@@ -54,8 +54,8 @@ const std::string kGamesList = [] {
 }();
 
 // The keys of a whole set-up, batch by batch: any key, five answers, two areas.
-const std::vector<std::string> kSetupKeys = {"x",         "New BBS\r", "Pat\r", "LISTS\\\r",
-                                             "BULL\\\r",  "\r",        "GAMES\rUTILS\r\r"};
+const std::vector<std::string> kSetupKeys = {
+    "x", "New BBS\r", "Pat\r", "LISTS\\\r", "BULL\\\r", "\r", "GAMES\rUTILS\r\r"};
 
 struct Outcome {
   int status = 0;
@@ -105,6 +105,7 @@ const FaultKind kFaultKinds[] = {
     {HostCall::kFchmod, "fchmod", {EPERM}},
     {HostCall::kStat, "stat", {EACCES, EIO}},  // a missing entry is no fault: it is absent
     {HostCall::kRename, "rename", {EIO, EROFS, EACCES}},
+    {HostCall::kLink, "link", {EIO, ENOSPC, EEXIST}},
     {HostCall::kListDirectory, "listDirectory", {EACCES, EIO}},
     {HostCall::kCurrentDirectory, "currentDirectory", {ENOENT}},  // the folder was removed
 };
@@ -118,7 +119,6 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
   ASSERT_EQ(clean.status, 0) << clean.report;
   ASSERT_NE(clean.history, kOldHistory);
   ASSERT_NE(clean.bulletin, "old bulletin\r\n");
-
 
   int injected = 0;
   int allOld = 0;
@@ -147,8 +147,8 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
         EXPECT_EQ(outcome.status, 1);
         // A directory test that fails only refuses the path: the set-up asks
         // again until the keys run out, which ends the program quietly.
-        const bool keysRanOut = tail == "CF" && outcome.report.empty() &&
-                                outcome.configuration == kOldConfiguration;
+        const bool keysRanOut =
+            tail == "CF" && outcome.report.empty() && outcome.configuration == kOldConfiguration;
         if (!keysRanOut) {
           ASSERT_EQ(outcome.report.substr(0, 8), "\r\nError ") << outcome.report;
         }
@@ -179,8 +179,9 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
       tail.empty() ? "counting run" : "set-up and counting run", injected, allOld, harmless);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ProgramFaultTest, ::testing::Values("", "CF"),
-                         [](const auto& info) { return info.param.empty() ? "Counting" : "Setup"; });
+INSTANTIATE_TEST_SUITE_P(Runs, ProgramFaultTest, ::testing::Values("", "CF"), [](const auto& info) {
+  return info.param.empty() ? "Counting" : "Setup";
+});
 
 }  // namespace
 }  // namespace tallidex

@@ -69,22 +69,22 @@ TEST_F(ProgramTest, CountingRunWritesBulletinHistoryAndTable) {
   folder.write("TALLIDX.CFG", configuration("LISTS\\", {"games", "Utils"}));
   folder.write("lists/GAMES", kGames);
   folder.write("lists/utils", kUtils);
-  folder.write("OLDCOUNT.DAT", historyLine(1, 2345678) + historyLine(2, 300000) +
-                                   [] {
-                                     std::string rest;
-                                     for (int i = 3; i <= 40; ++i) rest += historyLine(0, 0);
-                                     return rest;
-                                   }());
+  folder.write(
+      "OLDCOUNT.DAT", historyLine(1, 2345678) + historyLine(2, 300000) + [] {
+        std::string rest;
+        for (int i = 3; i <= 40; ++i) rest += historyLine(0, 0);
+        return rest;
+      }());
   EXPECT_EQ(run(), 0);
   EXPECT_EQ(console.report(), "");
 
   const std::string rule(76, '\xCD');
   const std::string expected =
-      "\r\n" + rule + "\r\n" +                                                               //
+      "\r\n" + rule + "\r\n" +                                                                  //
       std::string(24, ' ') + "File area Totals for Test BBS" + std::string(24, ' ') + "\r\n" +  //
       std::string(34, ' ') + "Sysop Sam" + std::string(34, ' ') + "\r\n" +                      //
-      std::string(21, ' ') + "Date: 07-15-1990    Time: 09:05:08" + std::string(21, ' ') +
-      "\r\n" + rule + "\r\n" + " \r\n" +
+      std::string(21, ' ') + "Date: 07-15-1990    Time: 09:05:08" + std::string(21, ' ') + "\r\n" +
+      rule + "\r\n" + " \r\n" +
       "                      Previous              New                 Totals\r\n"
       "Dir  FileArea    Files       Bytes    Files      Bytes     Files       Bytes\r\n"
       "===  ========    =================    =================    =================\r\n"
@@ -103,8 +103,10 @@ TEST_F(ProgramTest, CountingRunWritesBulletinHistoryAndTable) {
   // The screen shows the same table from row 1, without the bulletin's first empty line.
   EXPECT_EQ(rowText(console.screen(), 1), rule);
   EXPECT_EQ(rowText(console.screen(), 6), "");
-  EXPECT_EQ(rowText(console.screen(), 10), " 1   GAMES       1       2,345,678    1          45,678    2       2,391,356");
-  EXPECT_EQ(rowText(console.screen(), 13), "                SYSTEM TOTALS:  3  Files -    2.4738 Megs");
+  EXPECT_EQ(rowText(console.screen(), 10),
+            " 1   GAMES       1       2,345,678    1          45,678    2       2,391,356");
+  EXPECT_EQ(rowText(console.screen(), 13),
+            "                SYSTEM TOTALS:  3  Files -    2.4738 Megs");
   EXPECT_EQ(console.screen().cursorRow(), 13);
   EXPECT_EQ(console.screen().cursorColumn(), 58);
   // Yellow on blue in the colour scheme.
@@ -118,9 +120,10 @@ TEST_F(ProgramTest, WithoutHistoryEverythingIsNew) {
   folder.write("TALLIDX.CFG", configuration("", {"GAMES"}));
   folder.write("GAMES", kGames);
   EXPECT_EQ(run(), 0);
-  EXPECT_NE(folder.read("FILEBULL").find(
-                " 1   GAMES       0               0    2       2,391,356    2       2,391,356\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      folder.read("FILEBULL")
+          .find(" 1   GAMES       0               0    2       2,391,356    2       2,391,356\r\n"),
+      std::string::npos);
 }
 
 TEST_F(ProgramTest, NoAreasGivesZeroTotalsAndFortyHistoryLines) {
@@ -149,8 +152,10 @@ TEST_F(ProgramTest, MissingListShowsMessageAndKeepsOldFiles) {
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(console.report(), "");
   EXPECT_EQ(console.prompts(), 0);
-  EXPECT_EQ(rowText(console.screen(), 10), std::string(14, ' ') + "The \"A3\" file you requested, does not exist.");
-  EXPECT_EQ(rowText(console.screen(), 11), std::string(16, ' ') + "To FIX - Run TALLIDEX with the CF option.");
+  EXPECT_EQ(rowText(console.screen(), 10),
+            std::string(14, ' ') + "The \"A3\" file you requested, does not exist.");
+  EXPECT_EQ(rowText(console.screen(), 11),
+            std::string(16, ' ') + "To FIX - Run TALLIDEX with the CF option.");
   EXPECT_EQ(rowText(console.screen(), 1), "");
   EXPECT_EQ(console.screen().cell(10, 15).foreground, 13);  // the alert colour
   EXPECT_EQ(console.screen().cell(10, 15).background, 1);
@@ -205,8 +210,8 @@ TEST_F(ProgramTest, RunTimeErrorsAreReportedAndKeepOldFiles) {
     EXPECT_EQ(fake.prompts(), 1);
     EXPECT_EQ(scratch.read("OLDCOUNT.DAT"), oldHistory);
     EXPECT_EQ(scratch.read("FILEBULL"), "old bulletin");
-    EXPECT_EQ(scratch.names(), (std::vector<std::string>{"FILEBULL", "GAMES", "OLDCOUNT.DAT",
-                                                         "TALLIDX.CFG"}));
+    EXPECT_EQ(scratch.names(),
+              (std::vector<std::string>{"FILEBULL", "GAMES", "OLDCOUNT.DAT", "TALLIDX.CFG"}));
   }
 }
 
@@ -214,7 +219,8 @@ TEST_F(ProgramTest, AreaEndZeroRunsOnToTheFillerAndStops) {
   folder.write("TALLIDX.CFG", configuration("", {"GAMES"}, 0));
   folder.write("GAMES", kGames);
   EXPECT_EQ(run(), 1);
-  EXPECT_EQ(rowText(console.screen(), 10), std::string(14, ' ') + "The \"\xFA\xFA\xFA\" file you requested, does not exist.");
+  EXPECT_EQ(rowText(console.screen(), 10),
+            std::string(14, ' ') + "The \"\xFA\xFA\xFA\" file you requested, does not exist.");
 }
 
 TEST_F(ProgramTest, SetupSwitchDeletesHistoryAndEscapeLeavesNoConfiguration) {

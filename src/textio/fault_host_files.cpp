@@ -80,6 +80,11 @@ int FaultHostFiles::rename(const std::string& from, const std::string& to) {
   return inner_.rename(from, to);
 }
 
+int FaultHostFiles::linkUnnamed(int fd, const std::string& path) {
+  if (countAndFail(HostCall::kLink)) return -1;
+  return inner_.linkUnnamed(fd, path);
+}
+
 int FaultHostFiles::unlink(const std::string& path) {
   if (countAndFail(HostCall::kUnlink)) return -1;
   return inner_.unlink(path);

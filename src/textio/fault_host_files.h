@@ -27,11 +27,12 @@ enum class HostCall {
   kFchmod,
   kStat,
   kRename,
+  kLink,
   kUnlink,
   kListDirectory,
   kCurrentDirectory,
 };
-inline constexpr std::size_t kHostCallKinds = 12;
+inline constexpr std::size_t kHostCallKinds = 13;
 
 class FaultHostFiles final : public HostFiles {
  public:
@@ -65,6 +66,7 @@ class FaultHostFiles final : public HostFiles {
   int fchmod(int fd, mode_t mode) override;
   int stat(const std::string& path, struct stat* info) override;
   int rename(const std::string& from, const std::string& to) override;
+  int linkUnnamed(int fd, const std::string& path) override;
   int unlink(const std::string& path) override;
   int listDirectory(const std::string& path, std::vector<std::string>& names) override;
   std::string currentDirectory() override;

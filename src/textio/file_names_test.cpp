@@ -6,21 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "textio/error_of.h"
 #include "textio/fault_host_files.h"
-#include "textio/run_error.h"
 #include "textio/scratch_folder.h"
 
 namespace tallidex {
 namespace {
-
-int failureOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const RunTimeFailure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
 
 struct ShapeCase {
   const char* part;
@@ -138,7 +129,7 @@ TEST(ResolveFileNameTest, RefusesNamesThatBreakTheRules) {
   };
   for (const BadNameCase& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(failureOf([&] { resolveFileName(c.name); }), c.want);
+    EXPECT_EQ(errorOf([&] { resolveFileName(c.name); }), c.want);
   }
   EXPECT_EQ(resolveFileName(deepName("ABCDEFG.I")).text.size(), 129);
 }
@@ -155,7 +146,7 @@ TEST(ResolveFileNameTest, TakesWildcardsInTheLastPartOnlyWhenAsked) {
   const ResolvedName resolved = resolveFileName("old*.d?t", Wildcards::kInLastPart);
   EXPECT_TRUE(resolved.hasWildcards);
   EXPECT_EQ(resolved.last, "OLD*.D?T");
-  EXPECT_EQ(failureOf([] { resolveFileName("d*\\x", Wildcards::kInLastPart); }), 64);
+  EXPECT_EQ(errorOf([] { resolveFileName("d*\\x", Wildcards::kInLastPart); }), 64);
 }
 
 struct MatchCase {
@@ -229,9 +220,9 @@ TEST_F(HostLookupTest, FolderPartsSkipEntriesThatAreFiles) {
 }
 
 TEST_F(HostLookupTest, MissingFolderFailsWith76) {
-  EXPECT_EQ(failureOf([&] { find("NOWHERE\\LIST.TXT"); }), 76);
+  EXPECT_EQ(errorOf([&] { find("NOWHERE\\LIST.TXT"); }), 76);
   folder_.write("plain", "x");
-  EXPECT_EQ(failureOf([&] { find("PLAIN\\LIST.TXT"); }), 76);
+  EXPECT_EQ(errorOf([&] { find("PLAIN\\LIST.TXT"); }), 76);
 }
 
 TEST_F(HostLookupTest, StepsAboveTheWorkingDirectory) {
@@ -241,7 +232,7 @@ TEST_F(HostLookupTest, StepsAboveTheWorkingDirectory) {
             folder_.path().string() + "/x.txt");
   std::string climb;
   for (int i = 0; i < 64; ++i) climb += "..\\";
-  EXPECT_EQ(failureOf([&] { find(climb + "X"); }), 64);
+  EXPECT_EQ(errorOf([&] { find(climb + "X"); }), 64);
 }
 
 TEST_F(HostLookupTest, NamesTheFolderItselfWhenTheNameEndsAtIt) {
@@ -255,13 +246,13 @@ TEST_F(HostLookupTest, NamesTheFolderItselfWhenTheNameEndsAtIt) {
 TEST_F(HostLookupTest, HostFailuresOfTheSearchAreNumbered) {
   folder_.makeFolder("Sub");
   host_.failNext(HostCall::kCurrentDirectory, 0);
-  EXPECT_EQ(failureOf([&] { find("X"); }), 68);
+  EXPECT_EQ(errorOf([&] { find("X"); }), 68);
   host_.failNext(HostCall::kStat, EACCES);
-  EXPECT_EQ(failureOf([&] { find("X"); }), 75);
+  EXPECT_EQ(errorOf([&] { find("X"); }), 75);
   host_.failNext(HostCall::kListDirectory, EMFILE);
-  EXPECT_EQ(failureOf([&] { find("SUB\\X"); }), 67);
+  EXPECT_EQ(errorOf([&] { find("SUB\\X"); }), 67);
   host_.failNext(HostCall::kStat, ENAMETOOLONG);
-  EXPECT_EQ(failureOf([&] { find("X"); }), 64);
+  EXPECT_EQ(errorOf([&] { find("X"); }), 64);
 }
 
 }  // namespace

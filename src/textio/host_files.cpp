@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 
 namespace tallidex {
 namespace {
@@ -52,6 +51,12 @@ class PosixHostFiles final : public HostFiles {
   int rename(const std::string& from, const std::string& to) override {
     return retried([&] { return std::rename(from.c_str(), to.c_str()); });
   }
+  int linkUnnamed(int fd, const std::string& path) override {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    return retried([&] {
+      return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+    });
+  }
   int unlink(const std::string& path) override {
     return retried([&] { return ::unlink(path.c_str()); });
   }
@@ -62,15 +67,20 @@ class PosixHostFiles final : public HostFiles {
       folder = ::opendir(path.c_str());
     } while (folder == nullptr && errno == EINTR);
     if (folder == nullptr) return -1;
-    const std::unique_ptr<DIR, int (*)(DIR*)> closer(folder, ::closedir);
+    int error = 0;
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(folder);
-      if (entry == nullptr) return errno == 0 ? 0 : -1;
+      if (entry == nullptr) {
+        error = errno;
+        break;
+      }
       const std::string_view name = entry->d_name;
-      if (name == "." || name == "..") continue;
-      names.emplace_back(name);
+      if (name != "." && name != "..") names.emplace_back(name);
     }
+    ::closedir(folder);
+    errno = error;
+    return error == 0 ? 0 : -1;
   }
   std::string currentDirectory() override {
     std::string path(256, '\0');

@@ -28,6 +28,8 @@ class HostFiles {
   virtual int fchmod(int fd, mode_t mode) = 0;
   virtual int stat(const std::string& path, struct stat* info) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
+  // Gives the unnamed file open on `fd` (opened with O_TMPFILE) the name `path`.
+  virtual int linkUnnamed(int fd, const std::string& path) = 0;
   virtual int unlink(const std::string& path) = 0;
   // The names in directory `path` ("." and ".." left out), in the host's order.
   virtual int listDirectory(const std::string& path, std::vector<std::string>& names) = 0;

@@ -7,21 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "textio/run_error.h"
+#include "textio/error_of.h"
 
 namespace tallidex {
 namespace {
-
-// The run-time error number `f` stops with, or 0 when it returns.
-template <typename F>
-int errorOf(F&& f) {
-  try {
-    f();
-  } catch (const RunTimeFailure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
 
 struct NumberCase {
   std::string_view text;

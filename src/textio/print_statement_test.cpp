@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/run_error.h"
+#include "textio/error_of.h"
 #include "textio/scratch_folder.h"
 #include "textio/text_channels.h"
 
@@ -437,18 +437,13 @@ TEST_F(ChannelPrintTargetTest, WritesTheHistoryLinesOfAFile) {
 TEST_F(ChannelPrintTargetTest, RefusesChannelsNotOpenForWriting) {
   folder_.write("IN.TXT", "x\r\n");
   channels_.openForReading("IN.TXT", 1);
-  auto errorOf = [&](int channel) {
-    try {
-      ChannelPrintTarget target(channels_, channel);
-    } catch (const RunTimeFailure& failure) {
-      return static_cast<int>(failure.number());
-    }
-    return 0;
+  auto targetError = [&](int channel) {
+    return errorOf([&] { ChannelPrintTarget target(channels_, channel); });
   };
-  EXPECT_EQ(errorOf(1), 54);
-  EXPECT_EQ(errorOf(2), 52);
-  EXPECT_EQ(errorOf(0), 52);
-  EXPECT_EQ(errorOf(256), 52);
+  EXPECT_EQ(targetError(1), 54);
+  EXPECT_EQ(targetError(2), 52);
+  EXPECT_EQ(targetError(0), 52);
+  EXPECT_EQ(targetError(256), 52);
 }
 
 }  // namespace

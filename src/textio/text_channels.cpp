@@ -62,7 +62,7 @@ struct Channel {
   int fd = -1;
   std::string folder;   // the host folder of the file
   std::string path;     // the file's host path; for a replacement, the file it replaces
-  std::string newPath;  // a replacement's new file
+  std::string newPath;  // a replacement's new file; empty while it is still unnamed
   std::unique_ptr<char[]> signalPath;  // newPath as a C string, for discardPendingFromSignal
   std::unique_ptr<char[]> block;
   std::size_t fill = 0;   // bytes held in the block
@@ -183,6 +183,9 @@ class ChannelTable::Impl {
   void discardReplacement(int number, Channel& channel);
   void syncFolder(const std::string& folder);
   void closeQuietly(Channel& channel);
+  static std::string newFileName(const std::string& folder);
+  void publish(int number, Channel& channel, std::string newPath);
+  void nameNewFile(int number, Channel& channel);
   void unpublish(int number, Channel& channel);
 
   HostFiles& host_;
@@ -336,11 +339,16 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
     keepMode = true;
     oldMode = info.st_mode & kPermissionBits;
   }
+  // The new file has no name until it is complete, so that nothing is left
+  // of it when the process is killed. A file system that cannot make an
+  // unnamed file gets a hidden named one instead.
   std::string newPath;
-  int fd = -1;
+  int fd = host_.open(entry.folder, O_TMPFILE | kWriteFlags, kNewFileMode);
+  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    stopWithHostError(HostOperation::kCreateReplacement, errno);
+  }
   for (int attempt = 0; fd < 0; ++attempt) {
-    newPath = joinHostPath(entry.folder,
-                           std::string(kNewFilePrefix) + randomHex() + std::string(kNewFileSuffix));
+    newPath = newFileName(entry.folder);
     fd = host_.open(newPath, kWriteFlags | O_CREAT | O_EXCL, kNewFileMode);
     if (fd < 0 && (errno != EEXIST || attempt + 1 == kNewFileAttempts)) {
       stopWithHostError(HostOperation::kCreateReplacement, errno);
@@ -349,15 +357,40 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
   if (keepMode && host_.fchmod(fd, oldMode) != 0) {
     const int error = errno;
     host_.close(fd);
-    host_.unlink(newPath);
+    if (!newPath.empty()) host_.unlink(newPath);
     stopWithHostError(HostOperation::kWrite, error);
   }
   start(channel, ChannelState::kWriting, entry, fd);
   channel.writeMode = mode;
+  if (!newPath.empty()) publish(number, channel, std::move(newPath));
+}
+
+// A hidden name beside the file it replaces that nobody can guess.
+std::string ChannelTable::Impl::newFileName(const std::string& folder) {
+  return joinHostPath(folder,
+                      std::string(kNewFilePrefix) + randomHex() + std::string(kNewFileSuffix));
+}
+
+// Makes a replacement's new file known to discardPendingFromSignal.
+void ChannelTable::Impl::publish(int number, Channel& channel, std::string newPath) {
   channel.newPath = std::move(newPath);
   channel.signalPath = std::make_unique<char[]>(channel.newPath.size() + 1);
   std::memcpy(channel.signalPath.get(), channel.newPath.c_str(), channel.newPath.size() + 1);
   pending_[number].store(channel.signalPath.get());
+}
+
+// Gives a complete unnamed new file its hidden name, just before the rename.
+void ChannelTable::Impl::nameNewFile(int number, Channel& channel) {
+  for (int attempt = 0;; ++attempt) {
+    std::string newPath = newFileName(channel.folder);
+    if (host_.linkUnnamed(channel.fd, newPath) == 0) {
+      publish(number, channel, std::move(newPath));
+      return;
+    }
+    if (errno != EEXIST || attempt + 1 == kNewFileAttempts) {
+      stopWithHostError(HostOperation::kRename, errno);
+    }
+  }
 }
 
 // ---- Closing ------------------------------------------------------------
@@ -421,6 +454,7 @@ void ChannelTable::Impl::closeReplacement(int number, Channel& channel) {
   try {
     if (channel.fill > 0) writeBlock(channel);
     if (host_.fsync(channel.fd) != 0) stopWithHostError(HostOperation::kWrite, errno);
+    if (channel.newPath.empty()) nameNewFile(number, channel);
     const int fd = std::exchange(channel.fd, -1);
     if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno);
     if (host_.rename(channel.newPath, channel.path) != 0) {
@@ -428,7 +462,7 @@ void ChannelTable::Impl::closeReplacement(int number, Channel& channel) {
     }
   } catch (const RunTimeFailure&) {
     closeQuietly(channel);
-    host_.unlink(channel.newPath);
+    if (!channel.newPath.empty()) host_.unlink(channel.newPath);
     unpublish(number, channel);
     throw;
   }
@@ -438,6 +472,7 @@ void ChannelTable::Impl::closeReplacement(int number, Channel& channel) {
 
 void ChannelTable::Impl::discardReplacement(int number, Channel& channel) {
   closeQuietly(channel);
+  if (channel.newPath.empty()) return;  // an unnamed file goes with its descriptor
   if (host_.unlink(channel.newPath) != 0 && errno != ENOENT) {
     const int error = errno;
     unpublish(number, channel);

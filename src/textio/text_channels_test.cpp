@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "textio/error_of.h"
 #include "textio/fault_host_files.h"
 #include "textio/run_error.h"
 #include "textio/scratch_folder.h"
@@ -17,15 +18,6 @@ namespace tallidex {
 namespace {
 
 using namespace std::string_literals;
-
-int failureOf(auto&& operation) {
-  try {
-    operation();
-  } catch (const RunTimeFailure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
 
 mode_t permissionsOf(const ScratchFolder& folder, const std::string& name) {
   struct stat info {};
@@ -49,7 +41,7 @@ class ChannelsTest : public testing::Test {
     channels_.openForReading("f.txt", 1);
     std::vector<std::string> lines;
     while (!channels_.atEndOfData(1)) lines.emplace_back(channels_.readLineView(1));
-    EXPECT_EQ(failureOf([&] { channels_.readLine(1); }), 62);
+    EXPECT_EQ(errorOf([&] { channels_.readLine(1); }), 62);
     channels_.closeChannel(1);
     return lines;
   }
@@ -149,8 +141,8 @@ TEST_F(ChannelsTest, EndOfDataOnAnEmptyFileIsImmediate) {
   folder_.write("EMPTY", "");
   channels_.openForReading("EMPTY", 1);
   EXPECT_TRUE(channels_.atEndOfData(1));
-  EXPECT_EQ(failureOf([&] { channels_.readTextField(1); }), 62);
-  EXPECT_EQ(failureOf([&] { channels_.readLine(1); }), 62);
+  EXPECT_EQ(errorOf([&] { channels_.readTextField(1); }), 62);
+  EXPECT_EQ(errorOf([&] { channels_.readLine(1); }), 62);
   EXPECT_TRUE(channels_.atEndOfData(1));
 }
 
@@ -220,26 +212,26 @@ TEST_F(ChannelsTest, ReadsSixtyFourBitFieldsWhole) {
 
 TEST_F(ChannelsTest, ChecksChannelNumbersAndModes) {
   folder_.write("A.TXT", "a\r\n");
-  EXPECT_EQ(failureOf([&] { channels_.openForReading("A.TXT", 0); }), 52);
-  EXPECT_EQ(failureOf([&] { channels_.openForReading("A.TXT", 256); }), 52);
-  EXPECT_EQ(failureOf([&] { channels_.atEndOfData(7); }), 52);
-  EXPECT_EQ(failureOf([&] { channels_.writeText(7, "x"); }), 52);
-  EXPECT_EQ(failureOf([&] { channels_.requireWritingChannel(7); }), 52);
-  EXPECT_EQ(failureOf([&] { channels_.openForReading("", 1); }), 52);
+  EXPECT_EQ(errorOf([&] { channels_.openForReading("A.TXT", 0); }), 52);
+  EXPECT_EQ(errorOf([&] { channels_.openForReading("A.TXT", 256); }), 52);
+  EXPECT_EQ(errorOf([&] { channels_.atEndOfData(7); }), 52);
+  EXPECT_EQ(errorOf([&] { channels_.writeText(7, "x"); }), 52);
+  EXPECT_EQ(errorOf([&] { channels_.requireWritingChannel(7); }), 52);
+  EXPECT_EQ(errorOf([&] { channels_.openForReading("", 1); }), 52);
 
   channels_.openForReading("A.TXT", 1);
-  EXPECT_EQ(failureOf([&] { channels_.openForReading("A.TXT", 1); }), 55);
-  EXPECT_EQ(failureOf([&] { channels_.writeText(1, "x"); }), 54);
-  EXPECT_EQ(failureOf([&] { channels_.requireWritingChannel(1); }), 54);
+  EXPECT_EQ(errorOf([&] { channels_.openForReading("A.TXT", 1); }), 55);
+  EXPECT_EQ(errorOf([&] { channels_.writeText(1, "x"); }), 54);
+  EXPECT_EQ(errorOf([&] { channels_.requireWritingChannel(1); }), 54);
   // The same file, whatever the case of its name, may not be opened for writing.
-  EXPECT_EQ(failureOf([&] { channels_.openForWriting("a.txt", 2); }), 55);
-  EXPECT_EQ(failureOf([&] { channels_.openForWriting("a.txt", 2, WriteMode::kReplaceWhole); }), 55);
-  EXPECT_EQ(failureOf([&] { channels_.deleteFiles("a.txt"); }), 55);
+  EXPECT_EQ(errorOf([&] { channels_.openForWriting("a.txt", 2); }), 55);
+  EXPECT_EQ(errorOf([&] { channels_.openForWriting("a.txt", 2, WriteMode::kReplaceWhole); }), 55);
+  EXPECT_EQ(errorOf([&] { channels_.deleteFiles("a.txt"); }), 55);
   channels_.openForReading("a.txt", 2);  // reading it twice is allowed
 
   channels_.openForWriting("B.TXT", 3);
-  EXPECT_EQ(failureOf([&] { channels_.readLine(3); }), 54);
-  EXPECT_EQ(failureOf([&] { channels_.openForReading("B.TXT", 3); }), 55);
+  EXPECT_EQ(errorOf([&] { channels_.readLine(3); }), 54);
+  EXPECT_EQ(errorOf([&] { channels_.openForReading("B.TXT", 3); }), 55);
   channels_.closeChannel(1);
   channels_.closeChannel(2);
   channels_.closeChannel(1);  // nothing open: left alone
@@ -252,13 +244,13 @@ TEST_F(ChannelsTest, ChecksChannelNumbersAndModes) {
 
 TEST_F(ChannelsTest, OpeningForReadingFailsByCause) {
   folder_.makeFolder("sub");
-  EXPECT_EQ(failureOf([&] { channels_.openForReading("MISSING.TXT", 1); }), 53);
-  EXPECT_EQ(failureOf([&] { channels_.openForReading("NOWHERE\\A.TXT", 1); }), 76);
-  EXPECT_EQ(failureOf([&] { channels_.openForReading("SUB", 1); }), 75);
-  EXPECT_EQ(failureOf([&] { channels_.openForReading("A+B.TXT", 1); }), 64);
-  EXPECT_EQ(failureOf([&] { channels_.openForReading("E:A.TXT", 1); }), 68);
-  EXPECT_EQ(failureOf([&] { channels_.openForWriting("SUB", 1); }), 75);
-  EXPECT_EQ(failureOf([&] { channels_.openForWriting("NOWHERE\\A.TXT", 1); }), 76);
+  EXPECT_EQ(errorOf([&] { channels_.openForReading("MISSING.TXT", 1); }), 53);
+  EXPECT_EQ(errorOf([&] { channels_.openForReading("NOWHERE\\A.TXT", 1); }), 76);
+  EXPECT_EQ(errorOf([&] { channels_.openForReading("SUB", 1); }), 75);
+  EXPECT_EQ(errorOf([&] { channels_.openForReading("A+B.TXT", 1); }), 64);
+  EXPECT_EQ(errorOf([&] { channels_.openForReading("E:A.TXT", 1); }), 68);
+  EXPECT_EQ(errorOf([&] { channels_.openForWriting("SUB", 1); }), 75);
+  EXPECT_EQ(errorOf([&] { channels_.openForWriting("NOWHERE\\A.TXT", 1); }), 76);
   EXPECT_FALSE(channels_.anyOpen());
 }
 
@@ -363,13 +355,27 @@ class ReplacementTest : public ChannelsTest {
 TEST_F(ReplacementTest, ClosingPutsTheNewFileInPlaceUnderTheOldName) {
   startReplacing();
   EXPECT_EQ(written("oldcount.dat"), kOld);
-  ASSERT_EQ(folder_.names().size(), 2u);
-  EXPECT_EQ(folder_.names()[0].substr(0, 10), ".TALLIDEX-");
+  // The new file has no name until it goes in place.
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
   channels_.closeChannel(4);
   EXPECT_EQ(written("oldcount.dat"), "new\r\n");
   EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
   EXPECT_EQ(permissionsOf(folder_, "oldcount.dat"), 0640u);
   EXPECT_EQ(host_.calls(HostCall::kFsync), 2);  // the file, then its folder
+}
+
+TEST_F(ReplacementTest, WhereUnnamedFilesCannotBeMadeAHiddenNamedOneServes) {
+  folder_.write("oldcount.dat", kOld);
+  // Opening the old file comes first; then the open that asks for an unnamed file.
+  host_.fail(HostCall::kOpen, host_.calls(HostCall::kOpen) + 2, EOPNOTSUPP);
+  channels_.openForWriting("OLDCOUNT.DAT", 4, WriteMode::kReplaceWhole);
+  channels_.writeText(4, "new");
+  channels_.endLine(4);
+  ASSERT_EQ(folder_.names().size(), 2u);
+  EXPECT_EQ(folder_.names()[0].substr(0, 10), ".TALLIDEX-");
+  channels_.closeChannel(4);
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
+  EXPECT_EQ(written("oldcount.dat"), "new\r\n");
 }
 
 TEST_F(ReplacementTest, ANewFileGetsTheShapedUpperCaseName) {
@@ -400,8 +406,7 @@ TEST_F(ReplacementTest, EveryEarlyEndKeepsTheOldFile) {
 TEST_F(ReplacementTest, AFailedWriteMidwayLeavesNothingBehind) {
   startReplacing();
   host_.failNext(HostCall::kWrite, ENOSPC);
-  EXPECT_EQ(failureOf([&] { channels_.writeText(4, std::string(2 * kTransferBlockSize, 'z')); }),
-            61);
+  EXPECT_EQ(errorOf([&] { channels_.writeText(4, std::string(2 * kTransferBlockSize, 'z')); }), 61);
   channels_.closeAllChannels();
   expectOldKept();
 }
@@ -424,14 +429,14 @@ TEST_F(ReplacementTest, AFailedCloseKeepsTheOldFileAndFreesTheChannel) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(fault.call) << " " << fault.hostError);
     startReplacing();
     host_.failNext(fault.call, fault.hostError);
-    EXPECT_EQ(failureOf([&] { channels_.closeChannel(4); }), fault.want);
+    EXPECT_EQ(errorOf([&] { channels_.closeChannel(4); }), fault.want);
     host_.clearFaults();
     EXPECT_FALSE(channels_.anyOpen());
     expectOldKept();
   }
   startReplacing();
   host_.shortenWrite(host_.calls(HostCall::kWrite) + 1);
-  EXPECT_EQ(failureOf([&] { channels_.closeChannel(4); }), 61);
+  EXPECT_EQ(errorOf([&] { channels_.closeChannel(4); }), 61);
   expectOldKept();
 }
 
@@ -444,7 +449,7 @@ TEST_F(ReplacementTest, ClosingAllRaisesTheFirstFailureAndGoesOnWhenCalledAgain)
   channels_.writeText(3, "kept");
   channels_.openForReading("LIST2", 4);
   host_.failNext(HostCall::kClose, EIO);
-  EXPECT_EQ(failureOf([&] { channels_.closeAllChannels(); }), 57);
+  EXPECT_EQ(errorOf([&] { channels_.closeAllChannels(); }), 57);
   EXPECT_EQ(channels_.lowestFreeChannel(), 1);
   EXPECT_TRUE(channels_.anyOpen());
   channels_.closeAllChannels();
@@ -460,7 +465,7 @@ TEST_F(ReplacementTest, TheFolderSyncIsSkippedWhereTheFileSystemCannotDoIt) {
   EXPECT_EQ(written("oldcount.dat"), "new\r\n");
   startReplacing();
   host_.fail(HostCall::kFsync, host_.calls(HostCall::kFsync) + 2, EIO);
-  EXPECT_EQ(failureOf([&] { channels_.closeChannel(4); }), 57);
+  EXPECT_EQ(errorOf([&] { channels_.closeChannel(4); }), 57);
   EXPECT_EQ(written("oldcount.dat"), "new\r\n");  // in place already
   EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
 }
@@ -468,10 +473,9 @@ TEST_F(ReplacementTest, TheFolderSyncIsSkippedWhereTheFileSystemCannotDoIt) {
 TEST_F(ReplacementTest, AReadOnlyOldFileIsRefused) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   ::chmod((folder_.path() / "oldcount.dat").c_str(), 0440);
-  EXPECT_EQ(
-      failureOf([&] { channels_.openForWriting("OLDCOUNT.DAT", 4, WriteMode::kReplaceWhole); }),
-      75);
-  EXPECT_EQ(failureOf([&] { channels_.openForWriting("OLDCOUNT.DAT", 4); }), 75);
+  EXPECT_EQ(errorOf([&] { channels_.openForWriting("OLDCOUNT.DAT", 4, WriteMode::kReplaceWhole); }),
+            75);
+  EXPECT_EQ(errorOf([&] { channels_.openForWriting("OLDCOUNT.DAT", 4); }), 75);
   EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
 }
 
@@ -558,7 +562,7 @@ TEST(HostFaultTest, EveryHostFailureGivesItsNumber) {
     FaultHostFiles host;
     ChannelTable channels(host);
     auto arm = [&] { host.fail(fault.call, host.calls(fault.call) + fault.nth, fault.hostError); };
-    const int number = failureOf([&] {
+    const int number = errorOf([&] {
       switch (fault.action) {
         case Action::kOpenForReading:
           arm();
@@ -625,12 +629,12 @@ TEST_F(ChannelsTest, FexistTellsPresentFilesFromMissingAndEmptyOnes) {
   EXPECT_EQ(channels_.FEXIST("one.txt"), -1);
   EXPECT_EQ(channels_.FEXIST("C:one.txt"), -1);
   EXPECT_EQ(channels_.FEXIST("lists\\..\\ONE.TXT"), -1);
-  EXPECT_EQ(failureOf([&] { channels_.FEXIST("LISTS"); }), 75);
-  EXPECT_EQ(failureOf([&] { channels_.FEXIST("NOWHERE\\ONE.TXT"); }), 76);
-  EXPECT_EQ(failureOf([&] { channels_.FEXIST("LIST+1.TXT"); }), 64);
-  EXPECT_EQ(failureOf([&] { channels_.FEXIST("*.TXT"); }), 64);
-  EXPECT_EQ(failureOf([&] { channels_.FEXIST(""); }), 52);
-  EXPECT_EQ(failureOf([&] { channels_.FEXIST("D:ONE.TXT"); }), 68);
+  EXPECT_EQ(errorOf([&] { channels_.FEXIST("LISTS"); }), 75);
+  EXPECT_EQ(errorOf([&] { channels_.FEXIST("NOWHERE\\ONE.TXT"); }), 76);
+  EXPECT_EQ(errorOf([&] { channels_.FEXIST("LIST+1.TXT"); }), 64);
+  EXPECT_EQ(errorOf([&] { channels_.FEXIST("*.TXT"); }), 64);
+  EXPECT_EQ(errorOf([&] { channels_.FEXIST(""); }), 52);
+  EXPECT_EQ(errorOf([&] { channels_.FEXIST("D:ONE.TXT"); }), 68);
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"One.Txt", "empty.txt", "lists"}));
   EXPECT_EQ(folder_.read("empty.txt"), "");
   EXPECT_FALSE(channels_.anyOpen());
@@ -655,7 +659,7 @@ TEST_F(ChannelsTest, DeletesTheFileWhateverTheCaseOfItsName) {
   folder_.write("OLDCOUNT.DAT", "x");
   channels_.deleteFiles("oldcount.dat");
   EXPECT_TRUE(folder_.names().empty());
-  EXPECT_EQ(failureOf([&] { channels_.deleteFiles("oldcount.dat"); }), 53);
+  EXPECT_EQ(errorOf([&] { channels_.deleteFiles("oldcount.dat"); }), 53);
 }
 
 TEST_F(ChannelsTest, DeletesOrdinaryFilesMatchingWildcards) {
@@ -667,19 +671,19 @@ TEST_F(ChannelsTest, DeletesOrdinaryFilesMatchingWildcards) {
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{".hidden.dat", "c.txt", "d.dat", "plain"}));
   channels_.deleteFiles("*");  // DOS-style: names without an extension only
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{".hidden.dat", "c.txt", "d.dat"}));
-  EXPECT_EQ(failureOf([&] { channels_.deleteFiles("*.dat"); }), 53);
-  EXPECT_EQ(failureOf([&] { channels_.deleteFiles("NOWHERE\\*.*"); }), 53);
-  EXPECT_EQ(failureOf([&] { channels_.deleteFiles(""); }), 53);
-  EXPECT_EQ(failureOf([&] { channels_.deleteFiles("d.dat"); }), 53);
-  EXPECT_EQ(failureOf([&] { channels_.deleteFiles("a+.dat"); }), 64);
-  EXPECT_EQ(failureOf([&] { channels_.deleteFiles("*\\c.txt"); }), 64);
-  EXPECT_EQ(failureOf([&] { channels_.deleteFiles("B:c.txt"); }), 68);
+  EXPECT_EQ(errorOf([&] { channels_.deleteFiles("*.dat"); }), 53);
+  EXPECT_EQ(errorOf([&] { channels_.deleteFiles("NOWHERE\\*.*"); }), 53);
+  EXPECT_EQ(errorOf([&] { channels_.deleteFiles(""); }), 53);
+  EXPECT_EQ(errorOf([&] { channels_.deleteFiles("d.dat"); }), 53);
+  EXPECT_EQ(errorOf([&] { channels_.deleteFiles("a+.dat"); }), 64);
+  EXPECT_EQ(errorOf([&] { channels_.deleteFiles("*\\c.txt"); }), 64);
+  EXPECT_EQ(errorOf([&] { channels_.deleteFiles("B:c.txt"); }), 68);
 }
 
 TEST_F(ChannelsTest, DeletionStopsAtAnOpenFileAndKeepsWhatWentBefore) {
   for (const char* name : {"A1.LST", "A2.LST", "A3.LST"}) folder_.write(name, "x");
   channels_.openForReading("A2.LST", 1);
-  EXPECT_EQ(failureOf([&] { channels_.deleteFiles("A?.LST"); }), 55);
+  EXPECT_EQ(errorOf([&] { channels_.deleteFiles("A?.LST"); }), 55);
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"A2.LST", "A3.LST"}));
 }
 

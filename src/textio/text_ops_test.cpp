@@ -6,20 +6,11 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/error_of.h"
 #include "textio/run_error.h"
 
 namespace tallidex {
 namespace {
-
-template <typename F>
-int errorOf(F&& f) {
-  try {
-    f();
-  } catch (const RunTimeFailure& failure) {
-    return failure.number();
-  }
-  return 0;
-}
 
 constexpr int kBadArgument = 5;
 

@@ -1,0 +1,103 @@
+// Pieces the fuzz targets share: the report of a failed check, the scratch
+// file an input is read from, and the line rules written independently of
+// the line reader.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallidex::fuzzing {
+
+inline constexpr char kCarriageReturn = '\r';
+inline constexpr char kLineFeed = '\n';
+inline constexpr char kNul = '\0';
+inline constexpr char kEndOfData = '\x1A';
+
+// Prints "<context>; <label> (<n> bytes): XX XX ..." with every byte of
+// `bytes` in hex, then aborts, so that libFuzzer keeps the input.
+[[noreturn]] inline void abortWithBytes(const std::string& context, const char* label,
+                                        std::string_view bytes) {
+  std::fprintf(stderr, "%s; %s (%zu bytes):", context.c_str(), label, bytes.size());
+  for (const char c : bytes) std::fprintf(stderr, " %02X", static_cast<unsigned char>(c));
+  std::fprintf(stderr, "\n");
+  std::abort();
+}
+
+// The input's file `name`, in a folder of its own under /tmp whose name keeps
+// to the 8.3 form, so that the program's names reach it from the root of
+// drive C:. Made afresh for each input and removed as soon as the file is
+// open (a run that stops in between then leaves nothing behind). Aborts when
+// the file cannot be written.
+struct ScratchFile {
+  ScratchFile(std::string_view bytes, const std::string& name) {
+    char pattern[] = "/tmp/tdXXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    folder = pattern;
+    hostPath = folder + "/" + name;
+    programName = "C:\\TMP\\" + folder.substr(5) + "\\" + name;
+    std::ofstream out(hostPath, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) std::abort();
+  }
+  ~ScratchFile() { remove(); }
+  void remove() const {
+    unlink(hostPath.c_str());
+    rmdir(folder.c_str());
+  }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  std::string folder, hostPath, programName;
+};
+
+// The data a file holds for the program: its bytes before the first byte 26.
+inline std::string_view dataBeforeEnd(std::string_view bytes) {
+  return bytes.substr(0, bytes.find(kEndOfData));
+}
+
+// The line rules, one byte at a time over the data before the first byte 26:
+// a carriage return ends a line unless it directly follows a line feed, a
+// line feed after the ending carriage return is consumed, byte 0 is dropped.
+inline std::vector<std::string> referenceLines(std::string_view bytes) {
+  const std::string_view data = dataBeforeEnd(bytes);
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < data.size()) {
+    std::string line;
+    bool afterLineFeed = false;
+    bool ended = false;
+    while (at < data.size()) {
+      const char c = data[at++];
+      if (c == kCarriageReturn && !afterLineFeed) {
+        ended = true;
+        break;
+      }
+      afterLineFeed = c == kLineFeed;
+      if (c != kNul) line.push_back(c);
+    }
+    if (ended && at < data.size() && data[at] == kLineFeed) ++at;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+// A line feed, byte 0 and a carriage return in a row: whether the carriage
+// return then "directly follows" the line feed is not settled by the rules,
+// so such data is only checked for ending properly.
+inline bool hasUnsettledCarriageReturn(std::string_view bytes) {
+  for (std::size_t at = bytes.find(kLineFeed); at != std::string_view::npos;
+       at = bytes.find(kLineFeed, at + 1)) {
+    std::size_t next = at + 1;
+    if (next >= bytes.size() || bytes[next] != kNul) continue;
+    while (next < bytes.size() && bytes[next] == kNul) ++next;
+    if (next < bytes.size() && bytes[next] == kCarriageReturn) return true;
+  }
+  return false;
+}
+
+}  // namespace tallidex::fuzzing
