@@ -98,23 +98,9 @@ TEST(ReportRowTest, PutsEveryItemInItsColumn) {
                                  .prevBytes = 1234567,
                                  .newFiles = 2,
                                  .newBytes = 1234});
+  // Columns 1, 6, 17, 25, 38, 46, 59 and 67.
   EXPECT_EQ(row,
-            " 1 "
-            "  "
-            "GAMES"
-            "      "
-            " 10 "
-            "    "
-            " 1,234,567"
-            "   "
-            " 2 "
-            "     "
-            "     1,234"
-            "   "
-            " 12 "
-            "    "
-            " 1,235,801"
-            "\r\n");
+            " 1   GAMES       10      1,234,567    2           1,234    12      1,235,801\r\n");
   EXPECT_EQ(row.size(), 78u);
 }
 
@@ -122,23 +108,9 @@ TEST(ReportRowTest, TwoDigitAreaAndOverflowingBytes) {
   // Nine digits of previous bytes do not fit the mask.
   const std::string row =
       rowOf(10, "UTILS", {.files = 40000, .bytes = 2999999997, .prevBytes = 123456789});
+  // The overflow form pushes the later items right, never left of their columns.
   EXPECT_EQ(row,
-            " 10 "
-            " "
-            "UTILS"
-            "      "
-            " 0 "
-            "     "
-            "%123,456,789"
-            " "
-            " 0 "
-            "     "
-            "         0"
-            "   "
-            " 40000 "
-            " "
-            "%2,999,999,997"
-            "\r\n");
+            " 10  UTILS       0      %123,456,789  0               0    40000  %2,999,999,997\r\n");
 }
 
 TEST(ReportTotalsTest, GivesFilesAndMegabytes) {
