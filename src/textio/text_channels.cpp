@@ -47,6 +47,7 @@ constexpr mode_t kPermissionBits = 07777;
 // New files of replacements: hidden, so no directory search of the program
 // (whose names never begin with a dot) can meet them.
 constexpr std::string_view kNewFilePrefix = ".TALLIDEX-";
+constexpr char kOwnDescriptors[] = "/proc/self/fd";
 constexpr std::string_view kNewFileSuffix = ".tmp";
 constexpr int kNewFileAttempts = 16;
 
@@ -342,10 +343,15 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
   // The new file has no name until it is complete, so that nothing is left
   // of it when the process is killed. A file system that cannot make an
   // unnamed file gets a hidden named one instead.
+  // Naming an unnamed file later goes through /proc, which a chroot may lack.
   std::string newPath;
-  int fd = host_.open(entry.folder, O_TMPFILE | kWriteFlags, kNewFileMode);
-  if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    stopWithHostError(HostOperation::kCreateReplacement, errno);
+  int fd = -1;
+  struct stat procInfo;
+  if (host_.stat(kOwnDescriptors, &procInfo) == 0) {
+    fd = host_.open(entry.folder, O_TMPFILE | kWriteFlags, kNewFileMode);
+    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      stopWithHostError(HostOperation::kCreateReplacement, errno);
+    }
   }
   for (int attempt = 0; fd < 0; ++attempt) {
     newPath = newFileName(entry.folder);
