@@ -23,6 +23,7 @@
 
 #include "console/cp437.h"
 #include "pty_session.h"
+#include "run/test_bbs.h"
 #include "textio/scratch_folder.h"
 
 extern char** environ;
@@ -41,7 +42,6 @@ constexpr char kCtrlF5[] = "\x1B[15;5~";
 constexpr char kCtrlC[] = "\x03";
 
 constexpr std::uint8_t kSquare = 254;
-constexpr char kFiller[] = "\xFA\xFA\xFA";
 constexpr std::string_view kSquareUtf8 = "\u25A0";
 
 // Screen colours.
@@ -65,11 +65,10 @@ struct Colours {
 };
 constexpr Colours kFieldColours{kLightCyan, kBlue};
 
-constexpr std::string_view kNotice =
-    "Configuration File for TALLIDEX v 1.00 - July 1990\r\n"
-    "      ******** DO NOT ALTER THIS FILE ********\r\n"
-    "To make changes - run TALLIDEX with the CF switch.\r\n"
-    " \r\n";
+using test_bbs::historyLine;
+using test_bbs::kFiller;
+using test_bbs::kNotice;
+using test_bbs::quotedLine;
 
 constexpr std::string_view kBbsPrompt = "Enter the name of your BBS ";
 constexpr std::string_view kSysopPrompt = "Enter the Sysop's Name ";
@@ -81,30 +80,21 @@ constexpr std::string_view kReverseSlashRefusal = "End your PATH with a reverse 
 constexpr std::string_view kNoFolderRefusal = "The requested sub-directory doesn't exist";
 constexpr std::string_view kKeyPrompt = "Hit any key to return to system";
 
-const std::string kGames =
-    "           The Games area\r\n"
-    "DOOM.ZIP      2345678  12-10-93  Shooter\r\n"
-    "                               | Shareware episode\r\n"
-    "TETRIS.ARC      45678  01-01-90  Blocks\r\n";
-const std::string kUtils = "PKZ204G.EXE    202574  02-01-93  Archiver\r\n";
-
-std::string quotedLine(std::string_view text) { return "\"" + std::string(text) + "\"\r\n"; }
+const std::string& kGames = test_bbs::kGamesList;
+const std::string& kUtils = test_bbs::kUtilsList;
 
 // TALLIDX.CFG as the set-up writes it.
 std::string configuration(std::string_view bbs, std::string_view sysop, std::string_view listPath,
                           std::string_view bulletinPath, std::string_view bulletinName,
                           const std::vector<std::string>& areas) {
-  std::string text(kNotice);
-  text += quotedLine(bbs) + quotedLine(sysop) + quotedLine(listPath) + quotedLine(bulletinPath) +
-          quotedLine(bulletinName);
-  for (const std::string& area : areas) text += quotedLine(area);
-  for (std::size_t slot = areas.size(); slot < 40; ++slot) text += quotedLine(kFiller);
-  return text + " " + std::to_string(areas.size() + 1) + " \r\n";
-}
-
-std::string historyLine(long long files, long long bytes) {
-  const std::string first = " " + std::to_string(files) + " ";
-  return first + std::string(14 - first.size(), ' ') + " " + std::to_string(bytes) + " \r\n";
+  test_bbs::Setup setup;
+  setup.bbsName = bbs;
+  setup.sysopName = sysop;
+  setup.listPath = listPath;
+  setup.bulletinPath = bulletinPath;
+  setup.bulletinName = bulletinName;
+  setup.areas = areas;
+  return test_bbs::configurationFile(setup);
 }
 
 std::string history(int files) {
@@ -471,7 +461,7 @@ TEST_F(ProgramEndToEndTest, ACompleteSetUpTypedKeyByKeyWritesTheConfigurationAnd
   EXPECT_FALSE(folder.exists("TALLIDX.CFG"));
 
   setup.type("Night Owl BBS, Oslo");
-  ASSERT_TRUE(setup.answer(kSysopPrompt, 35, "Ada Lovelace"));
+  ASSERT_TRUE(setup.answer(kSysopPrompt, 35, "Robin Keeper"));
   ASSERT_TRUE(setup.answer(kListPathPrompt, 20, "lists"));
   ASSERT_TRUE(setup.answer(kListPathPrompt, 20, "NOPE\\", kReverseSlashRefusal));
   EXPECT_TRUE(showsText(screen, 23, 3, kReverseSlashRefusal, Colours{kLightMagenta, kBlue}));
@@ -497,7 +487,7 @@ TEST_F(ProgramEndToEndTest, ACompleteSetUpTypedKeyByKeyWritesTheConfigurationAnd
   expectExit(session, 0);
 
   EXPECT_EQ(folder.read("TALLIDX.CFG"),
-            std::string(kNotice) + quotedLine("Night Owl BBS, Oslo") + quotedLine("Ada Lovelace") +
+            std::string(kNotice) + quotedLine("Night Owl BBS, Oslo") + quotedLine("Robin Keeper") +
                 quotedLine("LISTS\\") + quotedLine("") + quotedLine("FILEBULL") +
                 quotedLine("games") + quotedLine("Utils") + quotedLine("DOCS") +
                 repeated(quotedLine(kFiller), 37) + " 4 \r\n");
@@ -505,7 +495,7 @@ TEST_F(ProgramEndToEndTest, ACompleteSetUpTypedKeyByKeyWritesTheConfigurationAnd
   // The counting run follows at once and reads the configuration back.
   const std::string bulletin = folder.read("FILEBULL");
   EXPECT_NE(bulletin.find("File area Totals for Night Owl BBS, Oslo"), std::string::npos);
-  EXPECT_NE(bulletin.find("Sysop Ada Lovelace"), std::string::npos);
+  EXPECT_NE(bulletin.find("Sysop Robin Keeper"), std::string::npos);
   EXPECT_NE(bulletin.find(" 3   DOCS        0               0    1           1,234    1           "
                           "1,234\r\n"),
             std::string::npos)

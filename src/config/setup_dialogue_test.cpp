@@ -41,20 +41,13 @@ constexpr std::string_view kNoBackslash = "End your PATH with a reverse slash '\
 constexpr std::string_view kNoDirectory = "The requested sub-directory doesn't exist";
 constexpr std::string_view kAreaPrompt = "Enter the filename for Directory No.";
 
-// The SysOp at the keyboard: each batch is typed when the program finds the
-// keyboard buffer empty.
-class Keyboard final : public FakeConsoleDevice {
- public:
-  void script(std::vector<std::string> batches) { typeBatches(std::move(batches)); }
-};
-
 struct Session {
   explicit Session(int displayCode = kColourDisplay) : scheme(chooseColourScheme(displayCode)) {}
 
   // The exit status when the set-up ends the program; -1 when it returns.
   // Channels are closed afterwards as the run's closing steps close them.
   int run(std::vector<std::string> batches) {
-    keyboard.script(std::move(batches));
+    keyboard.typeBatches(std::move(batches));
     try {
       runSetup(screen, channels, scheme);
     } catch (const ProgramEnd& end) {
@@ -84,7 +77,7 @@ struct Session {
     expectText(row, 1, std::string(kScreenColumns, ' '), foreground, background);
   }
 
-  Keyboard keyboard;
+  FakeConsoleDevice keyboard;  // each batch typed when the buffer is found empty
   TextScreen screen{keyboard};
   ChannelTable channels;
   ColourScheme scheme;

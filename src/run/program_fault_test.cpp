@@ -14,6 +14,7 @@
 
 #include "console/fake_console_device.h"
 #include "run/program.h"
+#include "run/test_bbs.h"
 #include "textio/fault_host_files.h"
 #include "textio/scratch_folder.h"
 
@@ -22,22 +23,18 @@ namespace {
 
 LocalTime fixedClock() { return LocalTime{1994, 3, 1, 22, 30, 0, 0}; }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\"\r\n"; }
-
 const std::string kOldConfiguration = [] {
-  std::string text =
-      "Configuration File for TALLIDEX v 1.00 - July 1990\r\n"
-      "      ******** DO NOT ALTER THIS FILE ********\r\n"
-      "To make changes - run TALLIDEX with the CF switch.\r\n \r\n" +
-      quoted("Fault BBS") + quoted("Sam") + quoted("LISTS\\") + quoted("BULL\\") +
-      quoted("FILEBULL") + quoted("GAMES") + quoted("utils");
-  for (int slot = 3; slot <= 40; ++slot) text += quoted("\xFA\xFA\xFA");
-  return text + " 3 \r\n";
+  test_bbs::Setup setup;
+  setup.bbsName = "Fault BBS";
+  setup.listPath = "LISTS\\";
+  setup.bulletinPath = "BULL\\";
+  setup.areas = {"GAMES", "utils"};
+  return test_bbs::configurationFile(setup);
 }();
 
 const std::string kOldHistory = [] {
   std::string text;
-  for (int slot = 1; slot <= 40; ++slot) text += " 1" + std::string(12, ' ') + " 100 \r\n";
+  for (int slot = 1; slot <= 40; ++slot) text += test_bbs::historyLine(1, 100);
   return text;
 }();
 
@@ -69,7 +66,7 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail) {
   folder.write("TALLIDX.CFG", kOldConfiguration);
   folder.write("OLDCOUNT.DAT", kOldHistory);
   folder.write("LISTS/GAMES", kGamesList);
-  folder.write("LISTS/UTILS", "PKZ204G.EXE    202574  02-01-93  Archiver\r\n");
+  folder.write("LISTS/UTILS", test_bbs::kUtilsList);
   folder.write("BULL/FILEBULL", "old bulletin\r\n");
   FakeConsole console;
   // A fault that hides TALLIDX.CFG starts the set-up, which then finds no keys.

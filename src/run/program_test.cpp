@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/fake_console_device.h"
+#include "run/test_bbs.h"
 #include "textio/scratch_folder.h"
 
 namespace tallidex {
@@ -20,35 +21,19 @@ std::string rowText(const TextScreen& screen, int row) {
 
 LocalTime fixedClock() { return LocalTime{1990, 7, 15, 9, 5, 7, 50}; }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\"\r\n"; }
+using test_bbs::historyLine;
+using test_bbs::kGamesList;
+using test_bbs::kUtilsList;
 
-// A configuration as the set-up writes it.
+// A configuration from the set-up, with the test's list path and areas.
 std::string configuration(const std::string& listPath, const std::vector<std::string>& areas,
                           int areaEnd = -1) {
-  std::string text =
-      "Configuration File for TALLIDEX v 1.00 - July 1990\r\n"
-      "      ******** DO NOT ALTER THIS FILE ********\r\n"
-      "To make changes - run TALLIDEX with the CF switch.\r\n"
-      " \r\n" +
-      quoted("Test BBS") + quoted("Sam") + quoted(listPath) + quoted("") + quoted("FILEBULL");
-  for (const std::string& area : areas) text += quoted(area);
-  for (std::size_t slot = areas.size(); slot < 40; ++slot) text += quoted("\xFA\xFA\xFA");
-  if (areaEnd < 0) areaEnd = static_cast<int>(areas.size()) + 1;
-  return text + " " + std::to_string(areaEnd) + " \r\n";
+  test_bbs::Setup setup;
+  setup.listPath = listPath;
+  setup.areas = areas;
+  setup.areaEnd = areaEnd;
+  return test_bbs::configurationFile(setup);
 }
-
-std::string historyLine(long long files, long long bytes) {
-  const std::string first = (files < 0 ? "" : " ") + std::to_string(files) + " ";
-  return first + std::string(14 - first.size(), ' ') + (bytes < 0 ? "" : " ") +
-         std::to_string(bytes) + " \r\n";
-}
-
-const std::string kGames =
-    "           The Games area\r\n"
-    "DOOM.ZIP      2345678  12-10-93  Shooter\r\n"
-    "                               | Shareware episode\r\n"
-    "TETRIS.ARC      45678  01-01-90  Blocks\r\n";
-const std::string kUtils = "PKZ204G.EXE    202574  02-01-93  Archiver\r\n";
 
 class ProgramTest : public ::testing::Test {
  protected:
@@ -67,8 +52,8 @@ class ProgramTest : public ::testing::Test {
 
 TEST_F(ProgramTest, CountingRunWritesBulletinHistoryAndTable) {
   folder.write("TALLIDX.CFG", configuration("LISTS\\", {"games", "Utils"}));
-  folder.write("lists/GAMES", kGames);
-  folder.write("lists/utils", kUtils);
+  folder.write("lists/GAMES", kGamesList);
+  folder.write("lists/utils", kUtilsList);
   folder.write(
       "OLDCOUNT.DAT", historyLine(1, 2345678) + historyLine(2, 300000) + [] {
         std::string rest;
@@ -118,7 +103,7 @@ TEST_F(ProgramTest, CountingRunWritesBulletinHistoryAndTable) {
 
 TEST_F(ProgramTest, WithoutHistoryEverythingIsNew) {
   folder.write("TALLIDX.CFG", configuration("", {"GAMES"}));
-  folder.write("GAMES", kGames);
+  folder.write("GAMES", kGamesList);
   EXPECT_EQ(run(), 0);
   EXPECT_NE(
       folder.read("FILEBULL")
@@ -140,11 +125,11 @@ TEST_F(ProgramTest, NoAreasGivesZeroTotalsAndFortyHistoryLines) {
 
 TEST_F(ProgramTest, MissingListShowsMessageAndKeepsOldFiles) {
   folder.write("TALLIDX.CFG", configuration("", {"A1", "A2", "A3", "A4", "A5"}));
-  folder.write("A1", kUtils);
-  folder.write("A2", kUtils);
+  folder.write("A1", kUtilsList);
+  folder.write("A2", kUtilsList);
   folder.write("A3", "");  // an empty list counts as missing
-  folder.write("A4", kUtils);
-  folder.write("A5", kUtils);
+  folder.write("A4", kUtilsList);
+  folder.write("A5", kUtilsList);
   std::string oldHistory;
   for (int i = 1; i <= 40; ++i) oldHistory += historyLine(i, i * 100);
   folder.write("OLDCOUNT.DAT", oldHistory);
@@ -167,7 +152,7 @@ TEST_F(ProgramTest, MissingListShowsMessageAndKeepsOldFiles) {
 
 TEST_F(ProgramTest, MonochromeDisplayUsesGreyOnBlack) {
   folder.write("TALLIDX.CFG", configuration("", {"GAMES"}));
-  folder.write("GAMES", kGames);
+  folder.write("GAMES", kGamesList);
   FakeConsole monochrome(kMonochromeDisplay);
   ChannelTable channels;
   EXPECT_EQ(runProgram(monochrome, channels, "", fixedClock), 0);
@@ -196,7 +181,7 @@ TEST_F(ProgramTest, RunTimeErrorsAreReportedAndKeepOldFiles) {
     ScratchFolder scratch;
     FakeConsole fake;
     scratch.write("TALLIDX.CFG", c.configuration);
-    scratch.write("GAMES", kGames);
+    scratch.write("GAMES", kGamesList);
     std::string oldHistory;
     for (int i = 1; i <= 40; ++i) oldHistory += historyLine(i, i);
     scratch.write("OLDCOUNT.DAT", oldHistory);
@@ -217,7 +202,7 @@ TEST_F(ProgramTest, RunTimeErrorsAreReportedAndKeepOldFiles) {
 
 TEST_F(ProgramTest, AreaEndZeroRunsOnToTheFillerAndStops) {
   folder.write("TALLIDX.CFG", configuration("", {"GAMES"}, 0));
-  folder.write("GAMES", kGames);
+  folder.write("GAMES", kGamesList);
   EXPECT_EQ(run(), 1);
   EXPECT_EQ(rowText(console.screen(), 10),
             std::string(14, ' ') + "The \"\xFA\xFA\xFA\" file you requested, does not exist.");
@@ -248,7 +233,7 @@ TEST_F(ProgramTest, KeyboardInputEndingDuringSetupEndsWithStatusOne) {
 
 TEST_F(ProgramTest, OtherCommandTailsAreNoSwitch) {
   folder.write("TALLIDX.CFG", configuration("", {"GAMES"}));
-  folder.write("GAMES", kGames);
+  folder.write("GAMES", kGamesList);
   folder.write("OLDCOUNT.DAT", historyLine(5, 5) + historyLine(0, 0));  // too short: 62
   EXPECT_EQ(run("CF "), 1);
   EXPECT_EQ(console.report().substr(0, 19), "\r\nError 62 occurred");
