@@ -45,9 +45,11 @@ std::string bulletinForOutput(std::string_view bytes, bool toTerminal) {
   if (!toTerminal) return std::string(bytes);
   std::string shown;
   shown.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    // Line ends move the terminal's cursor; every other byte is a glyph.
-    if (c == kCarriageReturn || c == kLineFeed) {
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    // A line end is the terminal's own: its output processing adds the CR.
+    if (c == kCarriageReturn && i + 1 < bytes.size() && bytes[i + 1] == kLineFeed) continue;
+    if (c == kLineFeed) {
       shown += c;
     } else {
       appendUtf8(shown, glyphOf(static_cast<std::uint8_t>(c)));

@@ -30,7 +30,7 @@ class CopyingPrintTarget final : public PrintTarget {
 
 // The bulletin's bytes as they go to standard output: unchanged for a file
 // or pipe; for a terminal, each code page 437 byte as the UTF-8 glyph the
-// screen shows for it, the CR LF line ends kept.
+// screen shows for it, and each CR LF as the terminal's own line end (LF).
 std::string bulletinForOutput(std::string_view bytes, bool toTerminal);
 
 // The dry run's end: every channel closed with its new file thrown away,
