@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -931,6 +932,53 @@ TEST_F(ProgramEndToEndTest, ADryRunOnATerminalShowsGlyphsAndDrawsNoScreen) {
   expectTerminalGivenBack(session);
   EXPECT_EQ(snapshot(folder), before);
   EXPECT_EQ(standardErrorOf(folder), "");
+}
+
+// True once process `pid` has slept for a while: it waits in a call that does not return.
+bool settlesAsleep(pid_t pid) {
+  int asleep = 0;
+  for (int tries = 0; tries < 500 && asleep < 5; ++tries) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    asleep = close != std::string::npos && text.compare(close, 3, ") S") == 0 ? asleep + 1 : 0;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return asleep >= 5;
+}
+
+TEST_F(ProgramEndToEndTest, SigtermDuringADryRunSaysSoAndChangesNoFile) {
+  writeTwoAreas(folder);
+  const auto before = snapshot(folder);
+  // Standard output is a full pipe that nobody reads: the run waits in its
+  // write of the bulletin for ever.
+  const std::string pipePath = errorsPath(folder) + ".out";
+  ASSERT_EQ(::mkfifo(pipePath.c_str(), 0644), 0);
+  const int reader = ::open(pipePath.c_str(), O_RDONLY | O_NONBLOCK);
+  const int writer = ::open(pipePath.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(writer, 0);
+  ::fcntl(writer, F_SETPIPE_SZ, 4096);
+  const std::string filler(4096, 'x');
+  while (::write(writer, filler.data(), filler.size()) > 0) {
+  }
+  PtyOptions options = program(folder, {"--dry-run"});
+  options.stdoutPath = pipePath;
+  PtySession session(options);
+  EXPECT_TRUE(settlesAsleep(session.pid()));
+  session.sendSignal(SIGTERM);
+  const std::optional<ExitStatus> exit = session.waitForExit();
+  ::close(writer);
+  ::close(reader);
+  std::filesystem::remove(pipePath);
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_TRUE(exit->signalled);
+  EXPECT_EQ(exit->signal, SIGTERM);
+  EXPECT_EQ(standardErrorOf(folder),
+            "tallidex: the run was interrupted by a signal; nothing was written\n");
+  EXPECT_EQ(snapshot(folder), before);
+  EXPECT_EQ(session.output(), "");
+  expectTerminalGivenBack(session);
 }
 
 TEST_F(ProgramEndToEndTest, ADryRunThatCannotCountSaysWhyAndChangesNoFile) {
