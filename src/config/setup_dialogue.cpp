@@ -87,8 +87,9 @@ class SetupDialogue {
     colour(scheme_.alert);
     line(kRegionBottom, kPromptColumn, message);
   }
-  // Empty (the current directory), or ending in "\" and naming a directory. `emptyAgain` drops
-  // typed-ahead keys before the question is asked again after a refusal.
+  // Empty (the current directory), or ending in "\" and naming a directory.
+  // `emptyAgain` drops typed-ahead keys before the question is asked again
+  // after a refusal.
   std::string askPath(std::string_view prompt, bool emptyAgain);
   void write(std::string_view value) {
     writeConfigurationText(channels_, kConfigurationWriteChannel, value);

@@ -114,10 +114,10 @@ std::string missingListLine(int area, std::string_view listName, std::string_vie
   return line(text);
 }
 
-std::string setupNeedsTerminalLine(std::string_view folder, bool configurationPresent) {
-  std::string text(configurationPresent ? kAskedSetupNeedsTerminal : kConfigurationMissing);
+std::string setupNeedsTerminalLine(std::string_view folder, bool asked) {
+  std::string text(asked ? kAskedSetupNeedsTerminal : kConfigurationMissing);
   text += folder;
-  text += configurationPresent ? kAskedSetupUnchanged : kSetupNeedsTerminal;
+  text += asked ? kAskedSetupUnchanged : kSetupNeedsTerminal;
   return line(text);
 }
 

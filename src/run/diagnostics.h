@@ -34,9 +34,9 @@ std::string internalErrorLine();
 // host path looked for (empty when the name could not be placed on the host).
 std::string missingListLine(int area, std::string_view listName, std::string_view hostPath);
 // The set-up was needed but had no keyboard (no terminal, or keyboard input
-// ended during it). `configurationPresent`: TALLIDX.CFG is there (the set-up
-// was asked for with CF) rather than missing. `folder`: the host folder.
-std::string setupNeedsTerminalLine(std::string_view folder, bool configurationPresent);
+// ended during it): asked for with CF (`asked`), or for a TALLIDX.CFG that
+// is missing or empty. `folder`: the host folder of TALLIDX.CFG.
+std::string setupNeedsTerminalLine(std::string_view folder, bool asked);
 // Keyboard input ended outside the set-up, before the run was complete.
 std::string keyboardEndedLine();
 // The set-up was needed on a terminal that cannot be drawn on.

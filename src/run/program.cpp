@@ -26,7 +26,7 @@ namespace {
 constexpr std::string_view kSetupSwitch = "CF";
 
 // Where the start-up has got to, for the line an end leaves on standard error.
-enum class Phase { kStart, kSetup, kCounting };
+enum class Phase { kStart, kSetup, kAskedSetup, kCounting };
 
 // An end whose standard-error line is known where it is raised.
 class DiagnosedEnd : public ProgramEnd {
@@ -63,7 +63,7 @@ FailureDetails detailsOf(const RunTimeFailure& failure) {
     if (console.terminalLacksCursorAddressing()) {
       throw DiagnosedEnd(kExitStopped, noCursorAddressingLine());
     }
-    phase = Phase::kSetup;
+    phase = asked ? Phase::kAskedSetup : Phase::kSetup;
     // CF forgets the history only once the new set-up is complete.
     auto forgetHistory = [&] {
       if (channels.FEXIST(kHistoryFileName) != 0) channels.deleteFiles("oldcount.dat");
@@ -80,10 +80,10 @@ std::string endLine(const ProgramEnd& end, Phase phase, ChannelTable& channels) 
   if (const auto* missing = dynamic_cast<const MissingListEnd*>(&end)) {
     return missingListLine(missing->area(), missing->listName(), missing->hostPath());
   }
-  if (phase == Phase::kSetup) {
+  if (phase == Phase::kSetup || phase == Phase::kAskedSetup) {
     const std::optional<HostEntry> configuration = channels.hostEntryOf(kConfigurationFileName);
     const std::string folder = configuration ? configuration->folder : std::string(".");
-    return setupNeedsTerminalLine(folder, configuration && configuration->found);
+    return setupNeedsTerminalLine(folder, phase == Phase::kAskedSetup);
   }
   return keyboardEndedLine();
 }
