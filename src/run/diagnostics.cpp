@@ -43,7 +43,8 @@ constexpr ErrorMeaning kErrorMeanings[] = {
 };
 constexpr std::string_view kUnknownMeaning = "an error the program does not name";
 
-constexpr std::string_view kInternalError = "internal error; nothing was written";
+constexpr std::string_view kInternalError =
+    "internal error (a failure of the program's own machinery, which has no number)";
 constexpr std::string_view kMissingList = "the list file of area ";
 constexpr std::string_view kMissingListEnd = " is missing or empty";
 constexpr std::string_view kLookedFor = " (looked for ";
@@ -53,8 +54,7 @@ constexpr std::string_view kSetupNeedsTerminal = ", and the set-up that writes i
 constexpr std::string_view kAskedSetupNeedsTerminal =
     "the set-up asked for with CF needs a terminal; TALLIDX.CFG and OLDCOUNT.DAT in ";
 constexpr std::string_view kAskedSetupUnchanged = " are unchanged";
-constexpr std::string_view kKeyboardEnded =
-    "keyboard input ended before the run was complete; nothing was written";
+constexpr std::string_view kKeyboardEnded = "keyboard input ended before the run was complete";
 constexpr std::string_view kNoCursorAddressing =
     "the set-up needs a terminal with cursor addressing";
 constexpr std::string_view kInterrupted =
