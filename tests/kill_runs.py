@@ -7,7 +7,8 @@
    they are complete; any file a kill leaves beside them is counted and
    reported, and the next finished run must still give the right result.
 2. SIGTERM during the set-up dialogue on a pseudo-terminal: the terminal's
-   modes come back as they were, TALLIDX.CFG stays as it was, and no
+   modes come back as they were, TALLIDX.CFG and OLDCOUNT.DAT (the run is
+   started with CF) stay as they were, and no
    temporary file is left.
 
 Usage: kill_runs.py PROGRAM [--kills N] [--megabytes-per-list M] [--seed S]
@@ -170,6 +171,10 @@ def term_during_setup(program, tries, rng):
             old_config = b"old configuration, kept" + CRLF
             with open(os.path.join(folder, "TALLIDX.CFG"), "wb") as f:
                 f.write(old_config)
+            # CF forgets the history only when the new set-up is complete.
+            old_history = b"old history, kept" + CRLF
+            with open(os.path.join(folder, "OLDCOUNT.DAT"), "wb") as f:
+                f.write(old_history)
             master, slave = os.openpty()
             before = termios.tcgetattr(slave)
             env = dict(os.environ, TERM="xterm-256color")
@@ -202,14 +207,17 @@ def term_during_setup(program, tries, rng):
             os.close(slave)
             names = sorted(os.listdir(folder))
             if (after == before and read(os.path.join(folder, "TALLIDX.CFG")) == old_config
-                    and names == ["TALLIDX.CFG"] and child.returncode == -signal.SIGTERM):
+                    and read(os.path.join(folder, "OLDCOUNT.DAT")) == old_history
+                    and names == ["OLDCOUNT.DAT", "TALLIDX.CFG"]
+                    and child.returncode == -signal.SIGTERM):
                 survived += 1
             else:
                 print("SIGTERM %d: modes restored %s, names %s, status %s"
                       % (attempt + 1, after == before, names, child.returncode))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
-    print("SIGTERM during the set-up: %d of %d left the terminal and TALLIDX.CFG as they were"
+    print("SIGTERM during the set-up: %d of %d left the terminal, TALLIDX.CFG and OLDCOUNT.DAT"
+          " as they were"
           % (survived, tries))
     return survived == tries
 

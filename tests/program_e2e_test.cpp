@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -193,10 +195,25 @@ void expectExit(PtySession& session, int code, milliseconds deadline = milliseco
   EXPECT_EQ(exit->code, code);
 }
 
-// The program started in `where` with the command tail `arguments`.
+// Where a run in `where` sends its standard error: a file beside the folder.
+std::string errorsPath(const ScratchFolder& where) {
+  return (where.path().parent_path() / (where.path().filename().string() + ".err")).string();
+}
+
+// What a run in `where` wrote on standard error; the file is removed.
+std::string standardErrorOf(const ScratchFolder& where) {
+  std::ifstream in(errorsPath(where), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(errorsPath(where));
+  return text;
+}
+
+// The program started in `where` with the command tail `arguments`;
+// standard error goes to errorsPath(where).
 PtyOptions program(const ScratchFolder& where, std::vector<std::string> arguments = {},
                    std::vector<std::string> environment = {}) {
   PtyOptions options;
+  options.stderrPath = errorsPath(where);
   options.arguments = {TALLIDEX_PATH};
   options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   options.workingDirectory = where.path().string();
@@ -219,6 +236,7 @@ void writeTwoAreas(const ScratchFolder& where) {
 
 class ProgramEndToEndTest : public ::testing::Test {
  protected:
+  void TearDown() override { std::filesystem::remove(errorsPath(folder)); }
   ScratchFolder folder;
 };
 
@@ -298,6 +316,11 @@ TEST_F(ProgramEndToEndTest, AMissingListShowsItsMessageAndKeepsTheOldFiles) {
             (std::vector<std::string>{"FILEBULL", "OLDCOUNT.DAT", "TALLIDX.CFG", "lists"}));
   EXPECT_FALSE(screen.contains(std::string(kKeyPrompt)));
   expectTerminalGivenBack(session);
+  EXPECT_EQ(standardErrorOf(folder),
+            "tallidex: the list file of area 3, LISTS\\DOCS, is missing or "
+            "empty (looked for " +
+                (folder.path() / "lists" / "DOCS").string() +
+                "); run tallidex CF to change the areas\n");
 }
 
 TEST_F(ProgramEndToEndTest, ACountingRunShowsTheBulletinsTableInTheSchemesNormalColour) {
@@ -336,6 +359,7 @@ TEST_F(ProgramEndToEndTest, ACountingRunShowsTheBulletinsTableInTheSchemesNormal
     EXPECT_TRUE(session.screen().contains("Night Owl BBS"));
     EXPECT_EQ(session.output().find("\x1B[?1049"), std::string::npos);
     expectTerminalGivenBack(session);
+    EXPECT_EQ(standardErrorOf(scratch), "");
   }
 }
 
@@ -400,13 +424,13 @@ TEST_F(ProgramEndToEndTest, TheFirstSetUpScreenInEitherSchemeAndEscapeLeavesNoth
   }
 }
 
-TEST_F(ProgramEndToEndTest, WithCfTheHistoryGoesAtOnceAndTheOldConfigurationStaysToTheEnd) {
+TEST_F(ProgramEndToEndTest, WithCfTheHistoryAndTheOldConfigurationStayUntilTheSetUpIsComplete) {
   writeTwoAreas(folder);
   const std::string oldConfiguration = folder.read("TALLIDX.CFG");
   PtySession session(program(folder, {"CF"}));
   SetupTyping setup(session);
-  ASSERT_TRUE(setup.leaveFirstScreen(kCtrlC));  // Ctrl-C is a key like any other
-  EXPECT_FALSE(folder.exists("OLDCOUNT.DAT"));
+  ASSERT_TRUE(setup.leaveFirstScreen("x"));
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), history(1));
   EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
 
   ASSERT_TRUE(setup.answer(kBbsPrompt, 45, "Harbour Lights"));
@@ -419,6 +443,7 @@ TEST_F(ProgramEndToEndTest, WithCfTheHistoryGoesAtOnceAndTheOldConfigurationStay
   setup.type("GAMES");
   ASSERT_TRUE(setup.awaitQuestion(SetupTyping::areaPrompt(2), 8));
   EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), history(1));
   setup.type("");
   expectExit(session, 0);
 
@@ -430,6 +455,23 @@ TEST_F(ProgramEndToEndTest, WithCfTheHistoryGoesAtOnceAndTheOldConfigurationStay
             std::string::npos);
   EXPECT_EQ(folder.read("FILEBULL"), "old bulletin\r\n");
   expectTerminalGivenBack(session);
+  EXPECT_EQ(standardErrorOf(folder), "");
+}
+
+TEST_F(ProgramEndToEndTest, WithCfEscapeKeepsTheHistoryAndTheConfiguration) {
+  writeTwoAreas(folder);
+  const std::string oldConfiguration = folder.read("TALLIDX.CFG");
+  PtySession session(program(folder, {"CF"}));
+  SetupTyping setup(session);
+  ASSERT_TRUE(setup.leaveFirstScreen(kEscape));
+  expectExit(session, 0);
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), history(1));
+  EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
+  EXPECT_EQ(folder.read("FILEBULL"), "old bulletin\r\n");
+  EXPECT_EQ(folder.names(),
+            (std::vector<std::string>{"FILEBULL", "OLDCOUNT.DAT", "TALLIDX.CFG", "lists"}));
+  expectTerminalGivenBack(session);
+  EXPECT_EQ(standardErrorOf(folder), "");
 }
 
 TEST_F(ProgramEndToEndTest, ACompleteSetUpTypedKeyByKeyWritesTheConfigurationAndCounts) {
@@ -634,21 +676,25 @@ TEST_F(ProgramEndToEndTest, SigtermDuringTheSetUpKeepsTheOldConfigurationAndTheT
       configuration("Old BBS", "Old Sysop", "", "", "FILEBULL", {"GAMES"});
   folder.write("TALLIDX.CFG", oldConfiguration);
   folder.write("GAMES", kGames);
+  folder.write("OLDCOUNT.DAT", history(4));
   PtySession session(program(folder, {"cf"}));
   SetupTyping setup(session);
   ASSERT_TRUE(setup.leaveFirstScreen("y"));
   ASSERT_TRUE(setup.answer(kBbsPrompt, 45, "New BBS"));
   ASSERT_TRUE(setup.awaitQuestion(kSysopPrompt, 35));
   // The new configuration is being written, unnamed, beside the old one.
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"GAMES", "TALLIDX.CFG"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"GAMES", "OLDCOUNT.DAT", "TALLIDX.CFG"}));
   session.sendSignal(SIGTERM);
   const std::optional<ExitStatus> exit = session.waitForExit();
   ASSERT_TRUE(exit.has_value());
   EXPECT_TRUE(exit->signalled);
   EXPECT_EQ(exit->signal, SIGTERM);
   EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"GAMES", "TALLIDX.CFG"}));
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), history(4));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"GAMES", "OLDCOUNT.DAT", "TALLIDX.CFG"}));
   expectTerminalGivenBack(session);
+  EXPECT_EQ(standardErrorOf(folder),
+            "tallidex: the run was interrupted by a signal; nothing was written\n");
   // The cursor shows where the program's own stands: at the field's start.
   EXPECT_TRUE(cursorAt(session.screen(), 24, 3 + static_cast<int>(kSysopPrompt.size())));
 }
@@ -752,7 +798,7 @@ TEST_F(ProgramEndToEndTest, AnUnattendedRunTimeErrorGivesTheReportLineAloneAndEx
       std::regex(
           "\r\nError 62 occurred in module TALLIDEX at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
       << run.output;
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "tallidex: error 62 (a file ends where more data must follow)\n");
   EXPECT_EQ(folder.read("OLDCOUNT.DAT"), history(1));
   EXPECT_EQ(folder.read("FILEBULL"), "old bulletin\r\n");
 }
@@ -762,8 +808,204 @@ TEST_F(ProgramEndToEndTest, AnUnattendedRunWithoutConfigurationEndsAtTheFirstKey
   ASSERT_TRUE(run.exit.has_value()) << "still running";
   EXPECT_EQ(run.exit->code, 1);
   EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors, "tallidex: TALLIDX.CFG is missing in " + folder.path().string() +
+                            ", and the set-up that writes it needs a terminal\n");
   EXPECT_TRUE(folder.names().empty());
 }
 
+TEST_F(ProgramEndToEndTest, AnUnattendedCfKeepsTheHistoryAndSaysTheSetUpNeedsATerminal) {
+  writeTwoAreas(folder);
+  const std::string oldConfiguration = folder.read("TALLIDX.CFG");
+  const UnattendedRun run = runUnattended(folder, {"CF"});
+  ASSERT_TRUE(run.exit.has_value()) << "still running";
+  EXPECT_EQ(run.exit->code, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors,
+            "tallidex: the set-up asked for with CF needs a terminal; TALLIDX.CFG "
+            "and OLDCOUNT.DAT in " +
+                folder.path().string() + " are unchanged\n");
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), history(1));
+  EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
+}
+
+// Every file under `where` with its bytes.
+std::vector<std::pair<std::string, std::string>> snapshot(const ScratchFolder& where) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(where.path())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), where.path()).string();
+    files.emplace_back(name, where.read(name));
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The bulletin with its time of day blanked, so that two runs compare.
+std::string withoutTime(const std::string& bulletin) {
+  return std::regex_replace(bulletin, std::regex("Time: [0-9:]{8}"), "Time: hh:mm:ss");
+}
+
 }  // namespace
+
+TEST_F(ProgramEndToEndTest, OptionsThatAnswerAtOnceReadAndWriteNoFile) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    const char* output;  // a regular expression
+    const char* errors;
+  };
+  const Case kCases[] = {
+      {{"--help"}, 0, "Usage: tallidex \\[OPTION\\]\\.\\.\\. \\[CF\\]\n[^]*", ""},
+      {{"-h", "CF"}, 0, "Usage: tallidex [^]*--dry-run[^]*Exit status[^]*", ""},
+      {{"--version"}, 0, "tallidex [0-9]+\\.[0-9]+\\.[0-9]+\n", ""},
+      {{"-V"}, 0, "tallidex [0-9]+\\.[0-9]+\\.[0-9]+\n", ""},
+      {{"--bogus"},
+       2,
+       "",
+       "tallidex: unknown option '--bogus' (usage: tallidex [-h] [-V] [-n] [-g] [CF]; see "
+       "tallidex --help)\n"},
+      {{"CF", "-x", "--help"},
+       2,
+       "",
+       "tallidex: unknown option '-x' (usage: tallidex [-h] [-V] [-n] [-g] [CF]; see tallidex "
+       "--help)\n"},
+  };
+  for (const bool configured : {true, false}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(c.arguments.front() + (configured ? " in a BBS folder" : " in an empty folder"));
+      ScratchFolder scratch;
+      if (configured) writeTwoAreas(scratch);
+      const auto before = snapshot(scratch);
+      const UnattendedRun run = runUnattended(scratch, c.arguments);
+      ASSERT_TRUE(run.exit.has_value()) << "still running";
+      EXPECT_FALSE(run.exit->signalled);
+      EXPECT_EQ(run.exit->code, c.status);
+      EXPECT_TRUE(std::regex_match(run.output, std::regex(c.output))) << run.output;
+      EXPECT_EQ(run.errors, c.errors);
+      EXPECT_EQ(snapshot(scratch), before);
+    }
+  }
+}
+
+TEST_F(ProgramEndToEndTest, HelpOnATerminalLeavesTheTerminalAlone) {
+  writeTwoAreas(folder);
+  const auto before = snapshot(folder);
+  PtySession session(program(folder, {"--help"}));
+  expectExit(session, 0);
+  EXPECT_EQ(session.output().find('\x1B'), std::string::npos);
+  EXPECT_TRUE(session.screen().contains("Usage: tallidex"));
+  expectTerminalGivenBack(session);
+  EXPECT_EQ(snapshot(folder), before);
+}
+
+TEST_F(ProgramEndToEndTest, ADryRunPrintsTheBulletinARunWouldWriteAndChangesNoFile) {
+  writeTwoAreas(folder);
+  const auto before = snapshot(folder);
+  const UnattendedRun dry = runUnattended(folder, {"--dry-run"});
+  ASSERT_TRUE(dry.exit.has_value()) << "still running";
+  EXPECT_EQ(dry.exit->code, 0);
+  EXPECT_EQ(dry.errors, "");
+  EXPECT_EQ(snapshot(folder), before);
+  // CF makes no set-up of a dry run.
+  const UnattendedRun dryWithSwitch = runUnattended(folder, {"CF", "-n"});
+  ASSERT_TRUE(dryWithSwitch.exit.has_value()) << "still running";
+  EXPECT_EQ(dryWithSwitch.exit->code, 0);
+  EXPECT_EQ(withoutTime(dryWithSwitch.output), withoutTime(dry.output));
+  EXPECT_EQ(snapshot(folder), before);
+
+  const UnattendedRun real = runUnattended(folder);
+  ASSERT_TRUE(real.exit.has_value()) << "still running";
+  EXPECT_EQ(real.exit->code, 0);
+  EXPECT_EQ(withoutTime(dry.output), withoutTime(folder.read("FILEBULL")));
+  EXPECT_NE(dry.output.find(" 1   GAMES       1               0    1       2,391,356"),
+            std::string::npos);
+}
+
+TEST_F(ProgramEndToEndTest, ADryRunOnATerminalShowsGlyphsAndDrawsNoScreen) {
+  writeTwoAreas(folder);
+  const auto before = snapshot(folder);
+  PtySession session(program(folder, {"-n"}));
+  expectExit(session, 0);
+  EXPECT_EQ(session.output().find('\x1B'), std::string::npos);
+  EXPECT_NE(session.output().find(repeated("\u2550", 76) + "\r\n"), std::string::npos);
+  EXPECT_TRUE(session.screen().contains("SYSTEM TOTALS:  3  Files -    2.4738 Megs"));
+  expectTerminalGivenBack(session);
+  EXPECT_EQ(snapshot(folder), before);
+  EXPECT_EQ(standardErrorOf(folder), "");
+}
+
+// True once process `pid` has slept for a while: it waits in a call that does not return.
+bool settlesAsleep(pid_t pid) {
+  int asleep = 0;
+  for (int tries = 0; tries < 500 && asleep < 5; ++tries) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    asleep = close != std::string::npos && text.compare(close, 3, ") S") == 0 ? asleep + 1 : 0;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  return asleep >= 5;
+}
+
+TEST_F(ProgramEndToEndTest, SigtermDuringADryRunSaysSoAndChangesNoFile) {
+  writeTwoAreas(folder);
+  const auto before = snapshot(folder);
+  // Standard output is a full pipe that nobody reads: the run waits in its
+  // write of the bulletin for ever.
+  const std::string pipePath = errorsPath(folder) + ".out";
+  ASSERT_EQ(::mkfifo(pipePath.c_str(), 0644), 0);
+  const int reader = ::open(pipePath.c_str(), O_RDONLY | O_NONBLOCK);
+  const int writer = ::open(pipePath.c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GE(writer, 0);
+  ::fcntl(writer, F_SETPIPE_SZ, 4096);
+  const std::string filler(4096, 'x');
+  while (::write(writer, filler.data(), filler.size()) > 0) {
+  }
+  PtyOptions options = program(folder, {"--dry-run"});
+  options.stdoutPath = pipePath;
+  PtySession session(options);
+  EXPECT_TRUE(settlesAsleep(session.pid()));
+  session.sendSignal(SIGTERM);
+  const std::optional<ExitStatus> exit = session.waitForExit();
+  ::close(writer);
+  ::close(reader);
+  std::filesystem::remove(pipePath);
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_TRUE(exit->signalled);
+  EXPECT_EQ(exit->signal, SIGTERM);
+  EXPECT_EQ(standardErrorOf(folder),
+            "tallidex: the run was interrupted by a signal; nothing was written\n");
+  EXPECT_EQ(snapshot(folder), before);
+  EXPECT_EQ(session.output(), "");
+  expectTerminalGivenBack(session);
+}
+
+TEST_F(ProgramEndToEndTest, ADryRunThatCannotCountSaysWhyAndChangesNoFile) {
+  struct Case {
+    const char* name;
+    bool configured;
+    std::string errors;
+  };
+  const Case kCases[] = {
+      {"no configuration", false,
+       "tallidex: error 53 (a file to be read does not exist or cannot be opened)\n"},
+      {"a missing list", true, "tallidex: the list file of area 2, LISTS\\UTILS, is missing"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    if (c.configured) {
+      writeTwoAreas(scratch);
+      std::filesystem::remove(scratch.path() / "lists" / "UTILS");
+    }
+    const auto before = snapshot(scratch);
+    const UnattendedRun run = runUnattended(scratch, {"--dry-run"});
+    ASSERT_TRUE(run.exit.has_value()) << "still running";
+    EXPECT_EQ(run.exit->code, 1);
+    EXPECT_TRUE(run.errors.starts_with(c.errors)) << run.errors;
+    EXPECT_EQ(snapshot(scratch), before);
+  }
+}
+
 }  // namespace tallidex

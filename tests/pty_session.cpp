@@ -82,6 +82,7 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, option
     ::close(master_);
     redirect(options.stdinPath, O_RDONLY, STDIN_FILENO);
     redirect(options.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+    redirect(options.stderrPath, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
     if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) {
       failInChild(options.workingDirectory.c_str());
     }

@@ -35,6 +35,8 @@ struct PtyOptions {
   // instead of the terminal (standard output's file is created or truncated).
   std::string stdinPath;
   std::string stdoutPath;
+  // A file to write standard error to instead of the terminal.
+  std::string stderrPath;
 };
 
 struct ExitStatus {

@@ -48,7 +48,15 @@ class SetupDialogue {
   void secondScreen();
   void questions();
   void areaList();
-  void finish() { channels_.closeChannel(kConfigurationWriteChannel); }
+  // The new file is written out and made durable before `lastStep`, so that
+  // only putting it in place follows.
+  void finish(const std::function<void()>& lastStep) {
+    if (lastStep) {
+      channels_.flushChannel(kConfigurationWriteChannel);
+      lastStep();
+    }
+    channels_.closeChannel(kConfigurationWriteChannel);
+  }
 
  private:
   void colour(int role) { screen_.setColour(role, scheme_.background); }
@@ -79,9 +87,9 @@ class SetupDialogue {
     colour(scheme_.alert);
     line(kRegionBottom, kPromptColumn, message);
   }
-  // Empty (the current directory), or ending in "\" and naming an entry the
-  // directory search finds. `emptyAgain` drops typed-ahead keys before the
-  // question is asked again after a refusal.
+  // Empty (the current directory), or ending in "\" and naming a directory.
+  // `emptyAgain` drops typed-ahead keys before the question is asked again
+  // after a refusal.
   std::string askPath(std::string_view prompt, bool emptyAgain);
   void write(std::string_view value) {
     writeConfigurationText(channels_, kConfigurationWriteChannel, value);
@@ -202,16 +210,17 @@ void SetupDialogue::areaList() {
 
 std::int16_t DIREXIST(ChannelTable& channels, std::string_view path) {
   if (path.empty()) return -1;
-  return channels.entryExists(path) ? 0 : -1;
+  return channels.directoryExists(path) ? 0 : -1;
 }
 
-void runSetup(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme) {
+void runSetup(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
+              const std::function<void()>& lastStep) {
   SetupDialogue dialogue(screen, channels, scheme);
   dialogue.firstScreen();
   dialogue.secondScreen();
   dialogue.questions();
   dialogue.areaList();
-  dialogue.finish();
+  dialogue.finish(lastStep);
 }
 
 }  // namespace tallidex

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "console/colour_scheme.h"
@@ -15,12 +16,15 @@
 
 namespace tallidex {
 
-// 0 when the directory search finds an entry for `path` (a directory, or an
-// ordinary file of that name), -1 when it finds none or `path` is empty.
+// 0 when `path` names a directory, -1 when it names an ordinary file or
+// nothing, or is empty.
 std::int16_t DIREXIST(ChannelTable& channels, std::string_view path);
 
 // Runs the set-up. Ends the program (normal end, status 0) on Escape at the
 // first screen; otherwise returns after TALLIDX.CFG is written and closed.
-void runSetup(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme);
+// `lastStep`, when given, runs once the new TALLIDX.CFG is written out and
+// just before it is put in place; an early end never reaches it.
+void runSetup(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
+              const std::function<void()>& lastStep = {});
 
 }  // namespace tallidex

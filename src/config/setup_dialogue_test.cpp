@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -46,10 +48,10 @@ struct Session {
 
   // The exit status when the set-up ends the program; -1 when it returns.
   // Channels are closed afterwards as the run's closing steps close them.
-  int run(std::vector<std::string> batches) {
+  int run(std::vector<std::string> batches, const std::function<void()>& lastStep = {}) {
     keyboard.typeBatches(std::move(batches));
     try {
-      runSetup(screen, channels, scheme);
+      runSetup(screen, channels, scheme, lastStep);
     } catch (const ProgramEnd& end) {
       channels.closeAllChannels();
       return end.exitStatus();
@@ -103,20 +105,33 @@ std::vector<std::string> defaultsThen(std::vector<std::string> areaBatches) {
   return batches;
 }
 
-TEST(DIREXIST, FindsDirectoriesAndFilesCaseBlind) {
+TEST(DIREXIST, FindsDirectoriesCaseBlindAndRefusesOrdinaryFiles) {
   struct Case {
     std::string_view path;
     int want;
   };
   constexpr Case kCases[] = {
-      {"", -1},        {"lists", 0},         {"LISTS", 0},         {"Lists", 0},
-      {"bbs\\gen", 0}, {"BBS/GEN", 0},       {"note.txt", 0},      {"NOTE.TXT", 0},
-      {"missing", -1}, {"bbs\\missing", -1}, {"missing\\gen", -1},
+      {"", -1},
+      {"lists", 0},
+      {"LISTS", 0},
+      {"Lists", 0},
+      {"bbs\\gen", 0},
+      {"BBS/GEN", 0},
+      {"C:\\", 0},
+      {"linked", 0},
+      {"note.txt", -1},
+      {"NOTE.TXT", -1},
+      {"lists\\dir1", -1},
+      {"missing", -1},
+      {"bbs\\missing", -1},
+      {"missing\\gen", -1},
   };
   ScratchFolder folder;
   folder.makeFolder("lists");
   folder.makeFolder("bbs/gen");
   folder.write("note.txt", "x");
+  folder.write("lists/DIR1", "a list, not a folder");
+  std::filesystem::create_directory_symlink("bbs/gen", folder.path() / "linked");
   ChannelTable channels;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
@@ -309,11 +324,41 @@ TEST(SetupDialogue, InputEndingAnywhereKeepsTheOldFile) {
     folder.write(kConfigurationFileName, std::string(kOldConfiguration));
     folder.makeFolder("lists");
     Session session;
-    EXPECT_EQ(session.run({keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(typed)}),
+    int lastSteps = 0;
+    EXPECT_EQ(session.run({keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(typed)},
+                          [&] { ++lastSteps; }),
               kExitStopped);
+    EXPECT_EQ(lastSteps, 0);
     EXPECT_EQ(folder.names(), (std::vector<std::string>{kConfigurationFileName, "lists"}));
     EXPECT_EQ(folder.read(kConfigurationFileName), kOldConfiguration);
   }
+}
+
+TEST(SetupDialogue, TheLastStepRunsOnceJustBeforeTheNewFileGoesInPlace) {
+  ScratchFolder folder;
+  folder.write(kConfigurationFileName, std::string(kOldConfiguration));
+  Session session;
+  std::vector<std::string> seen;
+  EXPECT_EQ(session.run(defaultsThen({"dir1\r", "\r"}),
+                        [&] {
+                          seen.push_back(folder.read(kConfigurationFileName));
+                          EXPECT_EQ(folder.names(),
+                                    (std::vector<std::string>{kConfigurationFileName}));
+                        }),
+            -1);
+  EXPECT_EQ(seen, (std::vector<std::string>{std::string(kOldConfiguration)}));
+  EXPECT_EQ(folder.read(kConfigurationFileName),
+            configurationBytes({"", "", "", "", "FILEBULL"}, {"dir1"}));
+}
+
+TEST(SetupDialogue, AnOrdinaryFileAnsweredAsAFolderIsRefused) {
+  ScratchFolder folder;
+  folder.write("lists/DIR1", "a list file\r\n");
+  Session session;
+  EXPECT_EQ(session.run({"x", "\r", "\r", "lists\\dir1\\\r"}), kExitStopped);
+  const ColourScheme& s = session.scheme;
+  session.expectText(23, 3, kNoDirectory, s.alert, s.background);
+  session.expectText(24, 3, kListPathPrompt, s.normal, s.background);
 }
 
 TEST(SetupDialogue, EnterAtTheFirstAreaGivesFortyFillers) {

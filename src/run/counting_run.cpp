@@ -1,6 +1,7 @@
 #include "run/counting_run.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "config/configuration.h"
@@ -8,6 +9,7 @@
 #include "count/count_history.h"
 #include "count/list_scan.h"
 #include "report/report.h"
+#include "run/dry_run.h"
 #include "textio/run_error.h"
 #include "textio/text_ops.h"
 
@@ -26,7 +28,7 @@ void prepareScreen(TextScreen& screen, const ColourScheme& scheme) {
 }  // namespace
 
 void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
-               std::string_view listName, std::string_view areaName) {
+               std::string_view listName, std::string_view areaName, int area) {
   if (channels.FEXIST(listName) != 0) return;
   ScreenPrintTarget target(screen);
   screen.clearRegionAndLastRow();
@@ -41,11 +43,12 @@ void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& s
   screen.moveCursor(11, 17);
   PrintStatement(target).item("To FIX - Run TALLIDEX with the CF option.", Separator::kLineEnd);
   screen.setColour(scheme.normal, scheme.background);
-  endProgram(kExitStopped);
+  const std::optional<HostEntry> lookedFor = channels.hostEntryOf(listName);
+  throw MissingListEnd(area, std::string(listName), lookedFor ? lookedFor->path : std::string());
 }
 
 void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
-                 const LocalTime& now) {
+                 const LocalTime& now, CountingMode mode) {
   prepareScreen(screen, scheme);
   Configuration config = readConfiguration(channels);
 
@@ -57,7 +60,9 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   channels.openForWriting(kHistoryFileName, kHistoryWriteChannel, WriteMode::kReplaceWhole);
 
   ScreenPrintTarget table(screen);
-  ChannelPrintTarget bulletin(channels, kBulletinChannel);
+  ChannelPrintTarget bulletinFile(channels, kBulletinChannel);
+  std::string bulletinBytes;
+  CopyingPrintTarget bulletin(bulletinFile, bulletinBytes);
   writeReportHeader(table, bulletin, config.bbsName, config.sysopName, now);
   std::int64_t totalFiles = 0;
   std::int64_t totalBytes = 0;
@@ -67,7 +72,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   for (; i != config.areaEnd; ++i) {
     config.areaFiles[i] = upperCase(config.areaFiles[i]);
     const std::string listName = config.listPath + config.areaFiles[i];
-    LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i]);
+    LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
     AreaCounts& area = areas[i];
     ListCounts counts{area.files, area.bytes};
     LISTSCAN(channels, listName, counts);
@@ -85,6 +90,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     writeHistoryLine(channels, kHistoryWriteChannel, areas[slot]);
   }
   writeReportTotals(table, bulletin, totalFiles, totalBytes);
+  if (mode == CountingMode::kDryRun) endDryRun(channels, bulletinBytes);
   // Both new files are written out before either goes in place, so a full
   // disk cannot leave a new bulletin beside an old history.
   channels.flushChannel(kBulletinChannel);

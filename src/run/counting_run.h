@@ -2,11 +2,14 @@
 // screen table out.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/colour_scheme.h"
 #include "console/text_screen.h"
 #include "textio/print_statement.h"
+#include "textio/run_error.h"
 #include "textio/text_channels.h"
 
 namespace tallidex {
@@ -14,14 +17,40 @@ namespace tallidex {
 inline constexpr int kBulletinChannel = 3;
 inline constexpr int kHistoryWriteChannel = 4;
 
-// Returns at once when the list file `listName` is present. Otherwise shows
-// which area's list (`areaName`) is missing and ends the program (status 1).
+// The end after the missing-list message (status 1), with what standard
+// error is told: the area, the list's DOS name and the host path looked for.
+class MissingListEnd : public ProgramEnd {
+ public:
+  MissingListEnd(int area, std::string listName, std::string hostPath)
+      : ProgramEnd(kExitStopped),
+        area_(area),
+        listName_(std::move(listName)),
+        hostPath_(std::move(hostPath)) {}
+  int area() const { return area_; }
+  const std::string& listName() const { return listName_; }
+  const std::string& hostPath() const { return hostPath_; }
+
+ private:
+  int area_;
+  std::string listName_;
+  std::string hostPath_;
+};
+
+// Returns at once when the list file `listName` of area `area` is present.
+// Otherwise shows which area's list (`areaName`) is missing and ends the
+// program (status 1) with a MissingListEnd.
 void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
-               std::string_view listName, std::string_view areaName);
+               std::string_view listName, std::string_view areaName, int area);
+
+enum class CountingMode {
+  kReplaceFiles,  // the bulletin and OLDCOUNT.DAT are replaced
+  kDryRun,        // both new files are thrown away; the bulletin goes to standard output
+};
 
 // Counts every configured area and writes the report; ends the program.
 // The bulletin and OLDCOUNT.DAT are replaced only when the run gets through.
 [[noreturn]] void countingRun(TextScreen& screen, ChannelTable& channels,
-                              const ColourScheme& scheme, const LocalTime& now);
+                              const ColourScheme& scheme, const LocalTime& now,
+                              CountingMode mode = CountingMode::kReplaceFiles);
 
 }  // namespace tallidex

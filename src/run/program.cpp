@@ -1,12 +1,22 @@
 #include "run/program.h"
 
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
 #include <new>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "config/configuration.h"
 #include "config/setup_dialogue.h"
 #include "console/colour_scheme.h"
+#include "console/silent_console.h"
 #include "count/count_history.h"
 #include "run/counting_run.h"
+#include "run/diagnostics.h"
+#include "run/dry_run.h"
 #include "textio/run_error.h"
 #include "textio/text_ops.h"
 
@@ -15,23 +25,67 @@ namespace {
 
 constexpr std::string_view kSetupSwitch = "CF";
 
+// Where the start-up has got to, for the line an end leaves on standard error.
+enum class Phase { kStart, kSetup, kAskedSetup, kCounting };
+
+// An end whose standard-error line is known where it is raised.
+class DiagnosedEnd : public ProgramEnd {
+ public:
+  DiagnosedEnd(int exitStatus, std::string line) : ProgramEnd(exitStatus), line_(std::move(line)) {}
+  const std::string& line() const { return line_; }
+
+ private:
+  std::string line_;
+};
+
+// What a run-time failure tells of itself.
+FailureDetails detailsOf(const RunTimeFailure& failure) {
+  FailureDetails details;
+  details.number = failure.number();
+  return details;
+}
+
 // Start-up: the colour scheme, the first clear, the switch, the set-up when
-// it is asked for or there is no configuration, then the counting run.
-[[noreturn]] void startUp(Console& console, ChannelTable& channels, const std::string& commandTail,
-                          LocalTime (*clock)()) {
+// it is asked for or there is no configuration, then the counting run. A dry
+// run counts at once: it never sets up, and a missing TALLIDX.CFG is an error.
+[[noreturn]] void startUp(Console& console, ChannelTable& channels, const Options& options,
+                          LocalTime (*clock)(), Phase& phase) {
   TextScreen& screen = console.screen();
   const ColourScheme scheme = chooseColourScheme(console.VIDTYPE());
   screen.clearRegionAndLastRow();
 
-  bool setUp = false;
-  if (commandTail == kSetupSwitch) {
-    if (channels.FEXIST(kHistoryFileName) != 0) channels.deleteFiles("oldcount.dat");
-    setUp = true;
-  } else {
-    setUp = channels.FEXIST(kConfigurationFileName) == 0;
+  if (options.dryRun) {
+    phase = Phase::kCounting;
+    countingRun(screen, channels, scheme, clock(), CountingMode::kDryRun);
   }
-  if (setUp) runSetup(screen, channels, scheme);
+  const bool asked = options.commandTail == kSetupSwitch;
+  if (asked || channels.FEXIST(kConfigurationFileName) == 0) {
+    if (console.terminalLacksCursorAddressing()) {
+      throw DiagnosedEnd(kExitStopped, noCursorAddressingLine());
+    }
+    phase = asked ? Phase::kAskedSetup : Phase::kSetup;
+    // CF forgets the history only once the new set-up is complete.
+    auto forgetHistory = [&] {
+      if (channels.FEXIST(kHistoryFileName) != 0) channels.deleteFiles("oldcount.dat");
+    };
+    runSetup(screen, channels, scheme, asked ? std::function<void()>(forgetHistory) : nullptr);
+  }
+  phase = Phase::kCounting;
   countingRun(screen, channels, scheme, clock());
+}
+
+// The line for a normal end with a non-zero status.
+std::string endLine(const ProgramEnd& end, Phase phase, ChannelTable& channels) {
+  if (const auto* diagnosed = dynamic_cast<const DiagnosedEnd*>(&end)) return diagnosed->line();
+  if (const auto* missing = dynamic_cast<const MissingListEnd*>(&end)) {
+    return missingListLine(missing->area(), missing->listName(), missing->hostPath());
+  }
+  if (phase == Phase::kSetup || phase == Phase::kAskedSetup) {
+    const std::optional<HostEntry> configuration = channels.hostEntryOf(kConfigurationFileName);
+    const std::string folder = configuration ? configuration->folder : std::string(".");
+    return setupNeedsTerminalLine(folder, phase == Phase::kAskedSetup);
+  }
+  return keyboardEndedLine();
 }
 
 void report(Console& console, const RunTimeFailure& failure) {
@@ -51,34 +105,51 @@ void closeEveryChannel(Console& console, ChannelTable& channels) {
   }
 }
 
-void discardPendingFiles(void* channels) {
-  static_cast<ChannelTable*>(channels)->discardPendingFromSignal();
+// What the termination action needs; the line is built before any signal.
+struct Termination {
+  ChannelTable* channels;
+  std::string line;
+};
+
+// Runs in the signal handler, after the terminal is given back.
+void onTermination(void* context) {
+  const auto* termination = static_cast<const Termination*>(context);
+  termination->channels->discardPendingFromSignal();
+  [[maybe_unused]] const ssize_t written =
+      ::write(STDERR_FILENO, termination->line.data(), termination->line.size());
 }
 
 }  // namespace
 
-int runProgram(Console& console, ChannelTable& channels, const std::string& commandTail,
-               LocalTime (*clock)()) {
-  console.onTerminationSignal(discardPendingFiles, &channels);
-  int status = kExitFinished;
+ProgramOutcome runProgram(Console& console, ChannelTable& channels, const Options& options,
+                          LocalTime (*clock)()) {
+  Termination termination{&channels, interruptedLine()};
+  console.onTerminationSignal(onTermination, &termination);
+  ProgramOutcome outcome{kExitFinished, ""};
+  Phase phase = Phase::kStart;
   bool failed = false;
   try {
-    startUp(console, channels, commandTail, clock);
+    startUp(console, channels, options, clock, phase);
   } catch (const ProgramEnd& end) {
-    status = end.exitStatus();
+    outcome.status = end.exitStatus();
+    if (outcome.status != kExitFinished) outcome.diagnostic = endLine(end, phase, channels);
   } catch (const RunTimeFailure& failure) {
     report(console, failure);
+    outcome.diagnostic = runTimeErrorLine(detailsOf(failure));
     failed = true;
   } catch (const std::bad_alloc&) {
-    report(console, RunTimeFailure(static_cast<std::uint16_t>(RunError::kOutOfTextSpace), 0));
+    const RunTimeFailure failure(static_cast<std::uint16_t>(RunError::kOutOfTextSpace), 0);
+    report(console, failure);
+    outcome.diagnostic = runTimeErrorLine(detailsOf(failure));
     failed = true;
   } catch (const std::exception&) {
     console.writeReport(internalErrorReport());
+    outcome.diagnostic = internalErrorLine();
     failed = true;
   }
   closeEveryChannel(console, channels);
   if (failed) {
-    status = kExitStopped;
+    outcome.status = kExitStopped;
     try {
       console.promptForKey();
     } catch (const ProgramEnd&) {
@@ -87,13 +158,37 @@ int runProgram(Console& console, ChannelTable& channels, const std::string& comm
   }
   console.restore();
   console.onTerminationSignal(nullptr, nullptr);
-  return status;
+  return outcome;
+}
+
+int runProgram(Console& console, ChannelTable& channels, const std::string& commandTail,
+               LocalTime (*clock)()) {
+  Options options;
+  options.commandTail = commandTail;
+  const ProgramOutcome outcome = runProgram(console, channels, options, clock);
+  writeDiagnostic(outcome.diagnostic);
+  return outcome.status;
 }
 
 int runTallidex(int argc, const char* const* argv) {
+  const Options options = parseOptions(argc, argv);
+  if (const std::optional<ImmediateAnswer> answer = immediateAnswer(options)) {
+    try {
+      writeToStandardOutput(answer->standardOutput);
+    } catch (const RunTimeFailure& failure) {
+      writeDiagnostic(runTimeErrorLine(detailsOf(failure)));
+      return kExitStopped;
+    }
+    writeDiagnostic(answer->standardError);
+    return answer->status;
+  }
   ChannelTable channels;
-  std::unique_ptr<Console> console = Console::open();
-  return runProgram(*console, channels, commandTail(argc, argv), localTimeNow);
+  // The dry run leaves the terminal alone: no screen, no keys, no modes.
+  std::unique_ptr<Console> console =
+      options.dryRun ? std::make_unique<SilentConsole>() : Console::open();
+  const ProgramOutcome outcome = runProgram(*console, channels, options, localTimeNow);
+  writeDiagnostic(outcome.diagnostic);
+  return outcome.status;
 }
 
 }  // namespace tallidex

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "run/options.h"
 #include "textio/print_statement.h"
 #include "textio/text_channels.h"
 
@@ -14,11 +15,24 @@ namespace tallidex {
 // the exit status.
 int runTallidex(int argc, const char* const* argv);
 
-// Runs the program with the command tail `commandTail` on `console` and
-// `channels`, taking the date and time from `clock`. Every end comes back
-// here: a run-time error is reported on the console's standard output, all
-// channels are closed (pending replacements thrown away), the console is
-// given back, and the exit status is returned.
+// How a run ended: the exit status and the line for standard error (empty
+// after a run that completed or Escape on the first set-up screen).
+struct ProgramOutcome {
+  int status = 0;
+  std::string diagnostic;
+};
+
+// Runs the program as `options` ask on `console` and `channels`, taking the
+// date and time from `clock`. Every end comes back here: a run-time error is
+// reported on the console's standard output, all channels are closed
+// (pending replacements thrown away), the console is given back, and the
+// outcome is returned. An ending signal discards the pending new files and
+// writes the interrupted line to standard error from the signal handler.
+ProgramOutcome runProgram(Console& console, ChannelTable& channels, const Options& options,
+                          LocalTime (*clock)());
+
+// The same with the command tail alone; the outcome's line goes to standard
+// error, and the exit status is returned.
 int runProgram(Console& console, ChannelTable& channels, const std::string& commandTail,
                LocalTime (*clock)());
 

@@ -1,8 +1,8 @@
 // The whole program under host faults: every host call of a run, in turn,
 // fails with the errors the disk and the system give. Each such run must end
-// in the numbered report with exit status 1, leave OLDCOUNT.DAT, the bulletin
-// and TALLIDX.CFG each either as they were or complete, and leave no
-// temporary file behind.
+// in the numbered report and its line on standard error with exit status 1,
+// leave OLDCOUNT.DAT, the bulletin and TALLIDX.CFG each either as they were
+// or complete, and leave no temporary file behind.
 #include <errno.h>
 #include <gtest/gtest.h>
 
@@ -57,6 +57,7 @@ const std::vector<std::string> kSetupKeys = {
 struct Outcome {
   int status = 0;
   std::string report;
+  std::string diagnostic;  // the line for standard error
   std::string configuration, history, bulletin;
   std::vector<std::string> names, bulletinNames;
 };
@@ -75,7 +76,11 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail) {
   Outcome outcome;
   {
     ChannelTable channels(host);
-    outcome.status = runProgram(console, channels, tail, fixedClock);
+    Options options;
+    options.commandTail = tail;
+    const ProgramOutcome ended = runProgram(console, channels, options, fixedClock);
+    outcome.status = ended.status;
+    outcome.diagnostic = ended.diagnostic;
   }
   outcome.report = console.report();
   outcome.configuration = folder.read("TALLIDX.CFG");
@@ -134,6 +139,7 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
           // say) must leave exactly what a clean run leaves.
           ++harmless;
           EXPECT_EQ(outcome.report, "");
+          EXPECT_EQ(outcome.diagnostic, "");
           EXPECT_EQ(outcome.configuration, clean.configuration);
           EXPECT_EQ(outcome.history, clean.history);
           EXPECT_EQ(outcome.bulletin, clean.bulletin);
@@ -142,6 +148,8 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
           continue;
         }
         EXPECT_EQ(outcome.status, 1);
+        EXPECT_TRUE(outcome.diagnostic.starts_with("tallidex: ")) << outcome.diagnostic;
+        EXPECT_EQ(outcome.diagnostic.find('\n'), outcome.diagnostic.size() - 1);
         // A directory test that fails only refuses the path: the set-up asks
         // again until the keys run out, which ends the program quietly.
         const bool keysRanOut =
@@ -152,7 +160,11 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
         EXPECT_EQ(outcome.report.find("Error", 10), std::string::npos) << "a second report";
         EXPECT_TRUE(outcome.configuration == kOldConfiguration ||
                     outcome.configuration == clean.configuration);
-        // With CF the history is deleted before the set-up begins.
+        // With CF the history is deleted at the set-up's last step: a set-up
+        // that never got there keeps it.
+        if (keysRanOut) {
+          EXPECT_EQ(outcome.history, kOldHistory);
+        }
         const bool historyGone = tail == "CF" && outcome.history.empty();
         EXPECT_TRUE(outcome.history == kOldHistory || outcome.history == clean.history ||
                     historyGone);

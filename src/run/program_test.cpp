@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -208,11 +209,24 @@ TEST_F(ProgramTest, AreaEndZeroRunsOnToTheFillerAndStops) {
             std::string(14, ' ') + "The \"\xFA\xFA\xFA\" file you requested, does not exist.");
 }
 
-TEST_F(ProgramTest, SetupSwitchDeletesHistoryAndEscapeLeavesNoConfiguration) {
+TEST_F(ProgramTest, SetupSwitchThenEscapeKeepsTheHistoryAndWritesNothing) {
   folder.write("OLDCOUNT.DAT", historyLine(1, 1));
   console.device().typeKey(27);
   EXPECT_EQ(run("CF"), 0);
-  expectNames({});
+  expectNames({"OLDCOUNT.DAT"});
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), historyLine(1, 1));
+}
+
+TEST_F(ProgramTest, ACompleteSetupSwitchForgetsTheHistory) {
+  folder.write("OLDCOUNT.DAT", historyLine(7, 7));
+  folder.write("GAMES", kGamesList);
+  console.device().typeBatches({"x", "\r", "\r", "\r", "\r", "\r", "GAMES\r\r"});
+  EXPECT_EQ(run("CF"), 0);
+  EXPECT_NE(
+      folder.read("FILEBULL")
+          .find(" 1   GAMES       0               0    2       2,391,356    2       2,391,356\r\n"),
+      std::string::npos);
+  EXPECT_TRUE(folder.read("OLDCOUNT.DAT").starts_with(historyLine(2, 2391356)));
 }
 
 TEST_F(ProgramTest, FirstRunWithoutConfigurationStartsTheSetup) {
@@ -224,11 +238,13 @@ TEST_F(ProgramTest, FirstRunWithoutConfigurationStartsTheSetup) {
 
 TEST_F(ProgramTest, KeyboardInputEndingDuringSetupEndsWithStatusOne) {
   folder.write("TALLIDX.CFG", "old configuration");
+  folder.write("OLDCOUNT.DAT", historyLine(1, 1));
   console.device().typeText("xMy");  // past the first screen, into the questions
   EXPECT_EQ(run("CF"), 1);
   EXPECT_EQ(console.report(), "");
   EXPECT_EQ(folder.read("TALLIDX.CFG"), "old configuration");
-  expectNames({"TALLIDX.CFG"});
+  EXPECT_EQ(folder.read("OLDCOUNT.DAT"), historyLine(1, 1));
+  expectNames({"OLDCOUNT.DAT", "TALLIDX.CFG"});
 }
 
 TEST_F(ProgramTest, OtherCommandTailsAreNoSwitch) {
@@ -237,6 +253,88 @@ TEST_F(ProgramTest, OtherCommandTailsAreNoSwitch) {
   folder.write("OLDCOUNT.DAT", historyLine(5, 5) + historyLine(0, 0));  // too short: 62
   EXPECT_EQ(run("CF "), 1);
   EXPECT_EQ(console.report().substr(0, 19), "\r\nError 62 occurred");
+}
+
+// A console on a terminal that cannot be drawn on.
+class UndrawableConsole : public FakeConsole {
+ public:
+  bool terminalLacksCursorAddressing() const override { return true; }
+};
+
+TEST(ProgramOutcomeTest, EveryUnfinishedEndLeavesItsLineAndACompletedRunNone) {
+  struct Case {
+    const char* name;
+    std::string configuration;  // "" for none
+    const char* tail;
+    const char* keys;
+    bool inputEnds;
+    bool undrawable;
+    int status;
+    std::string line;  // "@" stands for the folder's host path
+  };
+  const std::string twoAreas = configuration("", {"GAMES", "DOCS"});
+  const std::string oneArea = configuration("", {"GAMES"});
+  const Case kCases[] = {
+      {"completed run", oneArea, "", "", false, false, 0, ""},
+      {"Escape on the first screen", "", "", "\x1B", false, false, 0, ""},
+      {"missing list", twoAreas, "", "", false, false, 1,
+       "tallidex: the list file of area 2, DOCS, is missing or empty (looked for @/DOCS); run "
+       "tallidex CF to change the areas\n"},
+      {"run-time error", oneArea.substr(0, 100), "", "", false, false, 1,
+       "tallidex: error 62 (a file ends where more data must follow)\n"},
+      {"first set-up without a keyboard", "", "", "x", true, false, 1,
+       "tallidex: TALLIDX.CFG is missing in @, and the set-up that writes it needs a terminal\n"},
+      {"CF without a keyboard", oneArea, "CF", "", true, false, 1,
+       "tallidex: the set-up asked for with CF needs a terminal; TALLIDX.CFG and OLDCOUNT.DAT "
+       "in @ are unchanged\n"},
+      {"CF on a terminal without cursor addressing", oneArea, "CF", "", false, true, 1,
+       "tallidex: the set-up needs a terminal with cursor addressing\n"},
+      {"first set-up on a terminal without cursor addressing", "", "", "", false, true, 1,
+       "tallidex: the set-up needs a terminal with cursor addressing\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    if (!c.configuration.empty()) scratch.write("TALLIDX.CFG", c.configuration);
+    scratch.write("GAMES", kGamesList);
+    std::string oldHistory;
+    for (int i = 1; i <= 40; ++i) oldHistory += historyLine(3, 3);
+    scratch.write("OLDCOUNT.DAT", oldHistory);
+    const std::vector<std::string> before = scratch.names();
+    std::unique_ptr<FakeConsole> fake =
+        c.undrawable ? std::make_unique<UndrawableConsole>() : std::make_unique<FakeConsole>();
+    fake->device().typeText(c.keys);
+    fake->device().setInputEndsWhenEmpty(c.inputEnds);
+    ChannelTable channels;
+    Options options;
+    options.commandTail = c.tail;
+    const ProgramOutcome outcome = runProgram(*fake, channels, options, fixedClock);
+    EXPECT_EQ(outcome.status, c.status);
+    std::string want = c.line;
+    if (const std::size_t at = want.find('@'); at != std::string::npos) {
+      want.replace(at, 1, scratch.path().string());
+    }
+    EXPECT_EQ(outcome.diagnostic, want);
+    if (c.status != 0) {
+      EXPECT_EQ(scratch.names(), before);
+      EXPECT_EQ(scratch.read("OLDCOUNT.DAT"), oldHistory);
+    }
+  }
+}
+
+TEST(ProgramOutcomeTest, ADryRunWithoutConfigurationIsAnErrorAndNeverASetUp) {
+  ScratchFolder scratch;
+  FakeConsole fake;
+  fake.device().typeText("x\r\r\r\r\r\r");
+  ChannelTable channels;
+  Options options;
+  options.dryRun = true;
+  const ProgramOutcome outcome = runProgram(fake, channels, options, fixedClock);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.diagnostic,
+            "tallidex: error 53 (a file to be read does not exist or cannot be opened)\n");
+  EXPECT_EQ(fake.device().keysLeft(), 7u);
+  EXPECT_TRUE(scratch.names().empty());
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ class ChannelTable::Impl {
   void deleteFiles(std::string_view name);
   std::int16_t FEXIST(std::string_view name);
   bool entryExists(std::string_view path);
+  bool directoryExists(std::string_view path);
+  std::optional<HostEntry> hostEntryOf(std::string_view name);
   void discardPendingFromSignal() noexcept;
 
  private:
@@ -780,6 +782,21 @@ bool ChannelTable::Impl::entryExists(std::string_view path) {
   }
 }
 
+bool ChannelTable::Impl::directoryExists(std::string_view path) {
+  const std::optional<HostEntry> entry = hostEntryOf(path);
+  struct stat info;
+  return entry && entry->found && host_.stat(entry->path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<HostEntry> ChannelTable::Impl::hostEntryOf(std::string_view name) {
+  if (name.empty()) return std::nullopt;
+  try {
+    return findHostEntry(host_, resolveFileName(name));
+  } catch (const RunTimeFailure&) {
+    return std::nullopt;
+  }
+}
+
 void ChannelTable::Impl::deleteFiles(std::string_view name) {
   if (name.empty()) stopWithError(RunError::kFileNotFound);
   const ResolvedName resolved = resolveFileName(name, Wildcards::kInLastPart);
@@ -862,6 +879,10 @@ void ChannelTable::requireWritingChannel(int channel) const { impl_->writing(cha
 void ChannelTable::deleteFiles(std::string_view name) { impl_->deleteFiles(name); }
 std::int16_t ChannelTable::FEXIST(std::string_view name) { return impl_->FEXIST(name); }
 bool ChannelTable::entryExists(std::string_view path) { return impl_->entryExists(path); }
+bool ChannelTable::directoryExists(std::string_view path) { return impl_->directoryExists(path); }
+std::optional<HostEntry> ChannelTable::hostEntryOf(std::string_view name) {
+  return impl_->hostEntryOf(name);
+}
 void ChannelTable::discardPendingFromSignal() noexcept { impl_->discardPendingFromSignal(); }
 
 }  // namespace tallidex

@@ -12,10 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "textio/file_names.h"
 #include "textio/host_files.h"
 
 namespace tallidex {
@@ -108,6 +110,14 @@ class ChannelTable {
   // file, for `path` (looked up case-blind); false for an empty text or a
   // name the rules refuse. Never fails.
   bool entryExists(std::string_view path);
+  // True when `path` (looked up case-blind) names a directory; false for an
+  // ordinary file, a missing entry, an empty text or a name the rules
+  // refuse. Never fails.
+  bool directoryExists(std::string_view path);
+  // Where `name` lies on the host: its folder, and the path it has (or would
+  // be created at when missing); nothing when the name breaks the rules or a
+  // folder on its way is missing. Never fails; changes nothing.
+  std::optional<HostEntry> hostEntryOf(std::string_view name);
 
   // Unlinks the new files of pending replacements. Safe to call from a signal
   // handler; the table is unusable afterwards.

@@ -653,6 +653,39 @@ TEST_F(ChannelsTest, EntryExistsFindsFoldersAndFilesAndNeverFails) {
   EXPECT_FALSE(channels_.entryExists("Q:\\PCB"));
 }
 
+TEST_F(ChannelsTest, DirectoryExistsAnswersOnlyForDirectories) {
+  folder_.write("Pcb/Gen/filebull", "x");
+  constexpr struct {
+    const char* path;
+    bool want;
+  } kCases[] = {
+      {"PCB", true},           {"pcb\\gen\\", true},    {"C:\\", true}, {"PCB/GEN/FILEBULL", false},
+      {"PCB\\MISSING", false}, {"NOWHERE\\GEN", false}, {"", false},    {"PC+B", false},
+      {"Q:\\PCB", false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(channels_.directoryExists(c.path), c.want);
+  }
+}
+
+TEST_F(ChannelsTest, HostEntryOfPlacesANameOnTheHostWithoutChangingIt) {
+  folder_.write("Lists/games", "x");
+  const auto found = channels_.hostEntryOf("LISTS\\GAMES");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_TRUE(found->found);
+  EXPECT_EQ(found->path, (folder_.path() / "Lists" / "games").string());
+  const auto missing = channels_.hostEntryOf("lists\\docs");
+  ASSERT_TRUE(missing.has_value());
+  EXPECT_FALSE(missing->found);
+  EXPECT_EQ(missing->folder, (folder_.path() / "Lists").string());
+  EXPECT_EQ(missing->path, (folder_.path() / "Lists" / "DOCS").string());
+  EXPECT_FALSE(channels_.hostEntryOf("NOWHERE\\DOCS").has_value());
+  EXPECT_FALSE(channels_.hostEntryOf("A+B").has_value());
+  EXPECT_FALSE(channels_.hostEntryOf("").has_value());
+  EXPECT_EQ(folder_.names(), (std::vector<std::string>{"Lists"}));
+}
+
 // ---- Deleting ---------------------------------------------------------------
 
 TEST_F(ChannelsTest, DeletesTheFileWhateverTheCaseOfItsName) {

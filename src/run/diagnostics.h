@@ -1,0 +1,52 @@
+// The one line on standard error that every unfinished end of the program
+// leaves, and the table of its texts.
+//
+// Each line begins "tallidex: ", names what stopped the run in words a SysOp
+// can act on, and ends with a line end. A run that completes writes none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tallidex {
+
+// What is known of a run-time error: its number and, where the failing call
+// named them, the DOS name, the host path and the host's errno (0: none).
+struct FailureDetails {
+  std::uint16_t number = 0;
+  std::string dosName;
+  std::string hostPath;
+  int hostError = 0;
+};
+
+// The meaning of a run-time error number in a few words; a general text for
+// a number the program does not raise.
+std::string_view meaningOfError(std::uint16_t number);
+
+// "tallidex: error 76 (a folder named in the path does not exist): LISTS\X
+// (/bbs/lists/X): No such file or directory" - the names and the reason only
+// where known.
+std::string runTimeErrorLine(const FailureDetails& details);
+// A failure of the program's own machinery, which has no number.
+std::string internalErrorLine();
+// A configured list file missing or empty: the area, its DOS name and the
+// host path looked for (empty when the name could not be placed on the host).
+std::string missingListLine(int area, std::string_view listName, std::string_view hostPath);
+// The set-up was needed but had no keyboard (no terminal, or keyboard input
+// ended during it): asked for with CF (`asked`), or for a TALLIDX.CFG that
+// is missing or empty. `folder`: the host folder of TALLIDX.CFG.
+std::string setupNeedsTerminalLine(std::string_view folder, bool asked);
+// Keyboard input ended outside the set-up, before the run was complete.
+std::string keyboardEndedLine();
+// The set-up was needed on a terminal that cannot be drawn on.
+std::string noCursorAddressingLine();
+// An ending signal; written from the signal handler, so built beforehand.
+std::string interruptedLine();
+// A command-line argument beginning with "-" that is no option, with a hint.
+std::string unknownOptionLine(std::string_view option);
+
+// Writes `line` to standard error in one write; nothing for an empty line.
+void writeDiagnostic(std::string_view line);
+
+}  // namespace tallidex

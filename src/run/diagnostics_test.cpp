@@ -1,0 +1,80 @@
+#include "run/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "textio/run_error.h"
+
+namespace tallidex {
+namespace {
+
+TEST(Diagnostics, EveryErrorTheProgramRaisesHasItsOwnMeaning) {
+  const std::string_view general = meaningOfError(1);
+  for (int n = 0; n <= 100; ++n) {
+    const auto number = static_cast<std::uint16_t>(n);
+    const bool raised = [&] {
+      switch (static_cast<RunError>(number)) {
+#define RAISED(name)   \
+  case RunError::name: \
+    return true;
+        RAISED(kBadArgument)
+        RAISED(kOverflow)
+        RAISED(kBadIndex) RAISED(kTypeMismatch) RAISED(kOutOfTextSpace) RAISED(kDeviceNotReady)
+            RAISED(kDeviceWriteFault) RAISED(kOutOfPaper) RAISED(kBadNameOrChannel)
+                RAISED(kFileNotFound) RAISED(kBadChannelMode) RAISED(kChannelInUse)
+                    RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd)
+                        RAISED(kBadFileName) RAISED(kTooManyFiles) RAISED(kNoSuchDevice)
+                            RAISED(kRefused) RAISED(kDiskNotReady) RAISED(kUnknownMedium)
+                                RAISED(kAccessDenied) RAISED(kPathNotFound)
+#undef RAISED
+      }
+      return false;
+    }();
+    SCOPED_TRACE(n);
+    EXPECT_EQ(meaningOfError(number) != general, raised);
+  }
+}
+
+TEST(Diagnostics, ARunTimeErrorLineNamesWhatIsKnown) {
+  struct Case {
+    FailureDetails details;
+    const char* want;
+  };
+  const Case kCases[] = {
+      {{61, "", "", 0}, "tallidex: error 61 (the disk is full)\n"},
+      {{76, "LISTS\\GAMES", "", 0},
+       "tallidex: error 76 (a folder named in the path does not exist): LISTS\\GAMES\n"},
+      {{76, "LISTS\\GAMES", "/bbs/lists/GAMES", ENOENT},
+       "tallidex: error 76 (a folder named in the path does not exist): LISTS\\GAMES "
+       "(/bbs/lists/GAMES): No such file or directory\n"},
+      {{75, "", "/bbs/FILEBULL", EACCES},
+       "tallidex: error 75 (access refused: a read-only file or folder, or a folder where a file "
+       "is wanted): /bbs/FILEBULL: Permission denied\n"},
+      {{99, "", "", 0}, "tallidex: error 99 (an error the program does not name)\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.want);
+    EXPECT_EQ(runTimeErrorLine(c.details), c.want);
+  }
+}
+
+TEST(Diagnostics, EveryLineIsOneLineFromTheProgramsName) {
+  for (const std::string& line :
+       {internalErrorLine(), missingListLine(40, "LISTS\\DIR40", ""),
+        missingListLine(3, "DOCS", "/bbs/DOCS"), setupNeedsTerminalLine("/bbs", true),
+        setupNeedsTerminalLine("/bbs", false), keyboardEndedLine(), noCursorAddressingLine(),
+        interruptedLine(), unknownOptionLine("-x")}) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(line.starts_with("tallidex: "));
+    EXPECT_TRUE(line.ends_with("\n"));
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+  }
+  EXPECT_EQ(missingListLine(3, "LISTS\\DOCS", "/bbs/lists/DOCS"),
+            "tallidex: the list file of area 3, LISTS\\DOCS, is missing or empty (looked for "
+            "/bbs/lists/DOCS); run tallidex CF to change the areas\n");
+}
+
+}  // namespace
+}  // namespace tallidex

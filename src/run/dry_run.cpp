@@ -1,0 +1,78 @@
+#include "run/dry_run.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "console/cp437.h"
+#include "textio/host_errors.h"
+#include "textio/run_error.h"
+
+namespace tallidex {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kDoubleQuote = '"';
+
+}  // namespace
+
+void CopyingPrintTarget::writeItem(std::string_view text) {
+  inner_.writeItem(text);
+  copy_ += text;
+}
+
+void CopyingPrintTarget::writeChars(std::string_view text) {
+  inner_.writeChars(text);
+  copy_ += text;
+}
+
+void CopyingPrintTarget::writeQuoted(std::string_view text) {
+  inner_.writeQuoted(text);
+  copy_ += kDoubleQuote;
+  copy_ += text;
+  copy_ += kDoubleQuote;
+}
+
+void CopyingPrintTarget::endLine() {
+  inner_.endLine();
+  copy_ += kCarriageReturn;
+  copy_ += kLineFeed;
+}
+
+std::string bulletinForOutput(std::string_view bytes, bool toTerminal) {
+  if (!toTerminal) return std::string(bytes);
+  std::string shown;
+  shown.reserve(bytes.size() * 2);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    // A line end is the terminal's own: its output processing adds the CR.
+    if (c == kCarriageReturn && i + 1 < bytes.size() && bytes[i + 1] == kLineFeed) continue;
+    if (c == kLineFeed) {
+      shown += c;
+    } else {
+      appendUtf8(shown, glyphOf(static_cast<std::uint8_t>(c)));
+    }
+  }
+  return shown;
+}
+
+void endDryRun(ChannelTable& channels, std::string_view bulletin) {
+  channels.closeAllChannels();
+  writeToStandardOutput(bulletinForOutput(bulletin, ::isatty(STDOUT_FILENO) != 0));
+  endProgram(kExitFinished);
+}
+
+void writeToStandardOutput(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      stopWithHostError(HostOperation::kWrite, errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+}  // namespace tallidex

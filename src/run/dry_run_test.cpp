@@ -1,0 +1,55 @@
+#include "run/dry_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "textio/scratch_folder.h"
+#include "textio/text_channels.h"
+
+namespace tallidex {
+namespace {
+
+TEST(CopyingPrintTarget, TheCopyHasTheBytesTheFileGets) {
+  ScratchFolder folder;
+  ChannelTable channels;
+  channels.openForWriting("BULL", 3);
+  ChannelPrintTarget file(channels, 3);
+  std::string copy;
+  CopyingPrintTarget target(file, copy);
+  PrintStatement(target)
+      .item("Dir")
+      .item(std::int64_t{7}, Separator::kZone)
+      .item("x", Separator::kLineEnd);
+  PrintStatement(target).item("\xCD\xCD").tab(20).item("q").end();
+  PrintStatement(target).quoting().item("a b", Separator::kLineEnd);
+  PrintStatement(target).mask("##,###,###").item(std::int64_t{2391356}, Separator::kLineEnd);
+  PrintStatement(target).item(std::string(300, '-'), Separator::kZone).item("end").end();
+  EXPECT_EQ(target.printPosition(), channels.printPosition(3));
+  channels.closeChannel(3);
+  EXPECT_EQ(copy, folder.read("BULL"));
+  EXPECT_NE(copy.find("\"a b\""), std::string::npos);
+  EXPECT_NE(copy.find("2,391,356\r\n"), std::string::npos);
+}
+
+TEST(BulletinForOutput, AFileGetsTheBytesATerminalTheGlyphs) {
+  struct Case {
+    std::string_view bytes;
+    bool terminal;
+    std::string_view want;
+  };
+  constexpr Case kCases[] = {
+      {"\xCD\xCD\r\n", false, "\xCD\xCD\r\n"},
+      {"\xCD\xCD\r\n", true, "\u2550\u2550\n"},
+      {"Dir  \xFA\xFA\xFA\r\n \r\n", true, "Dir  \u00B7\u00B7\u00B7\n \n"},
+      {"a\rb\nc", true, "a\u266Ab\nc"},
+      {"", true, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.want));
+    EXPECT_EQ(bulletinForOutput(c.bytes, c.terminal), c.want);
+  }
+}
+
+}  // namespace
+}  // namespace tallidex

@@ -1,0 +1,85 @@
+#include "run/options.h"
+
+#include <string_view>
+#include <vector>
+
+#include "run/diagnostics.h"
+#include "textio/text_ops.h"
+
+namespace tallidex {
+namespace {
+
+struct OptionName {
+  std::string_view shortName;
+  std::string_view longName;
+  bool Options::*flag;
+};
+
+constexpr OptionName kOptionNames[] = {
+    {"-h", "--help", &Options::help},
+    {"-V", "--version", &Options::version},
+    {"-n", "--dry-run", &Options::dryRun},
+    {"-g", "--graphics", &Options::graphics},
+};
+
+constexpr std::string_view kUsage =
+    "Usage: tallidex [OPTION]... [CF]\n"
+    "Counts the files in the file-area lists of a BBS, writes the report bulletin\n"
+    "and keeps the counts in OLDCOUNT.DAT for the next run's \"new\" columns.\n"
+    "Run it in the BBS folder that holds TALLIDX.CFG. Without TALLIDX.CFG, or with\n"
+    "CF, the set-up asks the questions that write TALLIDX.CFG; CF also forgets the\n"
+    "previous counts once the new set-up is complete.\n"
+    "\n"
+    "  -n, --dry-run   count and print the bulletin on standard output; change no\n"
+    "                  file and draw no screen\n"
+    "  -g, --graphics  also write the colour bulletin for ANSI callers\n"
+    "  -h, --help      show this help and end\n"
+    "  -V, --version   show the version and end\n"
+    "\n"
+    "Files: TALLIDX.CFG and OLDCOUNT.DAT in the current folder; the list files\n"
+    "and the bulletin in the folders TALLIDX.CFG names.\n"
+    "\n"
+    "Exit status: 0 a run completed, or Escape on the first set-up screen;\n"
+    "1 a run-time error, a missing list or configuration, keyboard input that\n"
+    "ended; 2 an unknown option; 128+n ended by signal n (130 for Ctrl-C).\n"
+    "A run that does not complete leaves one line on standard error.\n";
+
+}  // namespace
+
+Options parseOptions(int argc, const char* const* argv) {
+  Options options;
+  std::vector<const char*> tail;
+  if (argc > 0) tail.push_back(argv[0]);
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!argument.starts_with('-')) {
+      tail.push_back(argv[i]);
+      continue;
+    }
+    bool known = false;
+    for (const OptionName& name : kOptionNames) {
+      if (argument == name.shortName || argument == name.longName) {
+        options.*name.flag = true;
+        known = true;
+      }
+    }
+    if (!known && options.unknown.empty()) options.unknown = argument;
+  }
+  options.commandTail = commandTail(static_cast<int>(tail.size()), tail.data());
+  return options;
+}
+
+std::optional<ImmediateAnswer> immediateAnswer(const Options& options) {
+  if (!options.unknown.empty()) {
+    return ImmediateAnswer{kExitUsage, "", unknownOptionLine(options.unknown)};
+  }
+  if (options.help) return ImmediateAnswer{0, usageText(), ""};
+  if (options.version) return ImmediateAnswer{0, versionText(), ""};
+  return std::nullopt;
+}
+
+std::string usageText() { return std::string(kUsage); }
+
+std::string versionText() { return std::string("tallidex ") + TALLIDEX_VERSION + "\n"; }
+
+}  // namespace tallidex

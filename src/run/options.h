@@ -1,0 +1,46 @@
+// The command line: options in the Linux way, and the command tail.
+//
+// Every argument that begins with "-" is an option; the others, joined as
+// the command line gives them, make the command tail (the switch CF).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tallidex {
+
+// Exit status of a command line the program does not understand.
+inline constexpr int kExitUsage = 2;
+
+struct Options {
+  bool help = false;      // -h, --help
+  bool version = false;   // -V, --version
+  bool dryRun = false;    // -n, --dry-run
+  bool graphics = false;  // -g, --graphics
+  std::string unknown;    // the first option not known; empty when all are
+  std::string commandTail;
+};
+
+// Sorts `argv` (argv[0] is the program's name) into options and the tail.
+Options parseOptions(int argc, const char* const* argv);
+
+// What a command line that needs no run gives: the text for standard output
+// or standard error and the exit status.
+struct ImmediateAnswer {
+  int status = 0;
+  std::string standardOutput;
+  std::string standardError;
+};
+
+// The answer to an unknown option (status 2), --help or --version (status
+// 0), in that order of precedence; nothing when the program is to run.
+// Reads and writes no file.
+std::optional<ImmediateAnswer> immediateAnswer(const Options& options);
+
+// The short usage that --help prints.
+std::string usageText();
+
+// "tallidex X.Y.Z" and a line end: the project's version.
+std::string versionText();
+
+}  // namespace tallidex

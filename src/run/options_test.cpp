@@ -1,0 +1,90 @@
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace tallidex {
+namespace {
+
+struct ParseCase {
+  std::vector<const char*> arguments;  // after the program's name
+  bool help, version, dryRun, graphics;
+  const char* unknown;
+  const char* tail;
+};
+
+TEST(Options, ArgumentsBeginningWithADashAreOptionsTheRestMakeTheTail) {
+  const ParseCase kCases[] = {
+      {{}, false, false, false, false, "", ""},
+      {{"cf"}, false, false, false, false, "", "CF"},
+      {{"-n", "cf"}, false, false, true, false, "", "CF"},
+      {{"cf", "--dry-run"}, false, false, true, false, "", "CF"},
+      {{"-h"}, true, false, false, false, "", ""},
+      {{"--help", "--version"}, true, true, false, false, "", ""},
+      {{"-V"}, false, true, false, false, "", ""},
+      {{"-g", "--graphics"}, false, false, false, true, "", ""},
+      {{"C", "-n", "F"}, false, false, true, false, "", "C F"},
+      {{"-x", "-y"}, false, false, false, false, "-x", ""},
+      {{"-"}, false, false, false, false, "-", ""},
+      {{"--"}, false, false, false, false, "--", ""},
+      {{"-nV"}, false, false, false, false, "-nV", ""},
+      {{"--HELP"}, false, false, false, false, "--HELP", ""},
+      {{"--dry-run=yes"}, false, false, false, false, "--dry-run=yes", ""},
+      {{"  cf"}, false, false, false, false, "", "CF"},
+      {{"cf "}, false, false, false, false, "", "CF "},
+  };
+  for (const ParseCase& c : kCases) {
+    std::vector<const char*> argv = {"tallidex"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    std::string name;
+    for (const char* a : c.arguments) name += std::string(a) + " ";
+    SCOPED_TRACE(name);
+    const Options options = parseOptions(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(options.help, c.help);
+    EXPECT_EQ(options.version, c.version);
+    EXPECT_EQ(options.dryRun, c.dryRun);
+    EXPECT_EQ(options.graphics, c.graphics);
+    EXPECT_EQ(options.unknown, c.unknown);
+    EXPECT_EQ(options.commandTail, c.tail);
+  }
+}
+
+TEST(Options, AnUnknownOptionWinsOverHelpAndHelpOverVersion) {
+  Options options;
+  EXPECT_FALSE(immediateAnswer(options).has_value());
+  options.dryRun = true;
+  options.graphics = true;
+  EXPECT_FALSE(immediateAnswer(options).has_value());
+
+  options.version = true;
+  ASSERT_TRUE(immediateAnswer(options).has_value());
+  EXPECT_EQ(immediateAnswer(options)->standardOutput, versionText());
+  options.help = true;
+  EXPECT_EQ(immediateAnswer(options)->standardOutput, usageText());
+  EXPECT_EQ(immediateAnswer(options)->status, 0);
+  options.unknown = "--bogus";
+  const ImmediateAnswer refused = *immediateAnswer(options);
+  EXPECT_EQ(refused.status, kExitUsage);
+  EXPECT_EQ(refused.standardOutput, "");
+  EXPECT_TRUE(refused.standardError.starts_with("tallidex: unknown option '--bogus' ("));
+  EXPECT_TRUE(refused.standardError.ends_with("--help)\n"));
+}
+
+TEST(Options, TheUsageNamesEveryOptionTheSwitchTheFilesAndTheStatuses) {
+  const std::string usage = usageText();
+  for (const char* word : {"-n, --dry-run", "-g, --graphics", "-h, --help", "-V, --version", "CF",
+                           "TALLIDX.CFG", "OLDCOUNT.DAT", "Exit status", "130"}) {
+    EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+  std::size_t start = 0;
+  for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+  }
+  EXPECT_TRUE(std::regex_match(versionText(), std::regex("tallidex [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+}
+
+}  // namespace
+}  // namespace tallidex
