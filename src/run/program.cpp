@@ -19,6 +19,7 @@ constexpr std::string_view kSetupSwitch = "CF";
 // it is asked for or there is no configuration, then the counting run.
 [[noreturn]] void startUp(Console& console, ChannelTable& channels, const std::string& commandTail,
                           LocalTime (*clock)()) {
+  channels.lockWorkingFolder();  // one run at a time, before anything is read
   TextScreen& screen = console.screen();
   const ColourScheme scheme = chooseColourScheme(console.VIDTYPE());
   screen.clearRegionAndLastRow();

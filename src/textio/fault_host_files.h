@@ -31,8 +31,13 @@ enum class HostCall {
   kUnlink,
   kListDirectory,
   kCurrentDirectory,
+  kLstat,
+  kReadLink,
+  kHardLink,
+  kFchown,
+  kFlock,
 };
-inline constexpr std::size_t kHostCallKinds = 13;
+inline constexpr std::size_t kHostCallKinds = 18;
 
 class FaultHostFiles final : public HostFiles {
  public:
@@ -65,7 +70,12 @@ class FaultHostFiles final : public HostFiles {
   int fstat(int fd, struct stat* info) override;
   int fchmod(int fd, mode_t mode) override;
   int stat(const std::string& path, struct stat* info) override;
+  int lstat(const std::string& path, struct stat* info) override;
+  int readLink(const std::string& path, std::string& target) override;
+  int fchown(int fd, uid_t owner, gid_t group) override;
+  int flock(int fd, int operation) override;
   int rename(const std::string& from, const std::string& to) override;
+  int link(const std::string& from, const std::string& to) override;
   int linkUnnamed(int fd, const std::string& path) override;
   int unlink(const std::string& path) override;
   int listDirectory(const std::string& path, std::vector<std::string>& names) override;
