@@ -265,18 +265,18 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
   const ResolvedName resolved = resolveFileName(name);
   Channel& channel = freeSlot(number);
   const HostEntry entry = findHostEntry(host_, resolved);
-  if (!entry.found) stopWithError(RunError::kFileNotFound);
+  if (!entry.found) stopWithError(RunError::kFileNotFound, entry.path, 0);
   const int fd = host_.open(entry.path, kReadFlags, 0);
-  if (fd < 0) stopWithHostError(HostOperation::kOpenForReading, errno);
+  if (fd < 0) stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
   struct stat info;
   if (host_.fstat(fd, &info) != 0) {
     const int error = errno;
     host_.close(fd);
-    stopWithHostError(HostOperation::kOpenForReading, error);
+    stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
   }
   if (S_ISDIR(info.st_mode)) {
     host_.close(fd);
-    stopWithError(RunError::kAccessDenied);
+    stopWithError(RunError::kAccessDenied, entry.path, 0);
   }
   start(channel, ChannelState::kReading, entry, fd);
 }
@@ -290,7 +290,8 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
   if (mode == WriteMode::kInPlace) {
     const int fd = host_.open(entry.path, kWriteFlags | O_CREAT, kNewFileMode);
     if (fd < 0) {
-      stopWithHostError(entry.found ? HostOperation::kOpenExisting : HostOperation::kCreate, errno);
+      stopWithHostError(entry.found ? HostOperation::kOpenExisting : HostOperation::kCreate, errno,
+                        entry.path);
     }
     start(channel, ChannelState::kWriting, entry, fd);
     channel.writeMode = mode;
@@ -368,7 +369,7 @@ void ChannelTable::Impl::closeQuietly(Channel& channel) {
 
 void ChannelTable::Impl::closeReading(Channel& channel) {
   const int fd = std::exchange(channel.fd, -1);
-  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno);
+  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno, channel.path);
 }
 
 void ChannelTable::Impl::closeInPlace(Channel& channel) {
@@ -380,7 +381,7 @@ void ChannelTable::Impl::closeInPlace(Channel& channel) {
     throw;
   }
   const int fd = std::exchange(channel.fd, -1);
-  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno);
+  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno, channel.path);
 }
 
 void ChannelTable::Impl::discardReplacement(Channel& channel) {
@@ -621,8 +622,10 @@ void ChannelTable::Impl::put(Channel& channel, const char* bytes, std::size_t si
 void ChannelTable::Impl::writeBlock(Channel& channel) {
   if (channel.writeMode == WriteMode::kInPlace && channel.discardOld) cutOldContent(channel);
   const ssize_t written = host_.write(channel.fd, channel.block.get(), channel.fill);
-  if (written < 0) stopWithHostError(HostOperation::kWrite, errno);
-  if (static_cast<std::size_t>(written) < channel.fill) stopWithError(RunError::kDiskFull);
+  if (written < 0) stopWithHostError(HostOperation::kWrite, errno, channel.path);
+  if (static_cast<std::size_t>(written) < channel.fill) {
+    stopWithError(RunError::kDiskFull, channel.path, 0);
+  }
   channel.fill = 0;
 }
 
@@ -630,7 +633,7 @@ void ChannelTable::Impl::writeBlock(Channel& channel) {
 // descriptor, through which nothing was written, is let go.
 void ChannelTable::Impl::cutOldContent(Channel& channel) {
   const int fresh = host_.open(channel.path, kWriteFlags | O_TRUNC, 0);
-  if (fresh < 0) stopWithHostError(HostOperation::kWrite, errno);
+  if (fresh < 0) stopWithHostError(HostOperation::kWrite, errno, channel.path);
   host_.close(std::exchange(channel.fd, fresh));
   channel.discardOld = false;
 }
@@ -671,14 +674,14 @@ std::int16_t ChannelTable::Impl::FEXIST(std::string_view name) {
   const int fd = host_.open(entry.path, kReadFlags, 0);
   if (fd < 0) {
     if (errno == ENOENT) return 0;
-    stopWithHostError(HostOperation::kOpenForReading, errno);
+    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
   }
   struct stat info;
   const bool known = host_.fstat(fd, &info) == 0;
   const int error = errno;
   host_.close(fd);
-  if (!known) stopWithHostError(HostOperation::kOpenForReading, error);
-  if (S_ISDIR(info.st_mode)) stopWithError(RunError::kAccessDenied);
+  if (!known) stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
+  if (S_ISDIR(info.st_mode)) stopWithError(RunError::kAccessDenied, entry.path, 0);
   return info.st_size > 0 ? -1 : 0;
 }
 
@@ -707,7 +710,8 @@ void ChannelTable::Impl::deleteFiles(std::string_view name) {
     if (found && isOrdinaryFile(joinHostPath(*folder, *found))) matches.push_back(*found);
   } else {
     std::vector<std::string> names;
-    if (host_.listDirectory(*folder, names) != 0) stopWithHostError(HostOperation::kDelete, errno);
+    if (host_.listDirectory(*folder, names) != 0)
+      stopWithHostError(HostOperation::kDelete, errno, *folder);
     std::sort(names.begin(), names.end());
     for (const std::string& entry : names) {
       const auto shaped = shapePart(upperCaseName(entry));
@@ -721,7 +725,7 @@ void ChannelTable::Impl::deleteFiles(std::string_view name) {
   for (const std::string& entry : matches) {
     const std::string path = joinHostPath(*folder, entry);
     if (isOpenAnywhere(path)) stopWithError(RunError::kChannelInUse);
-    if (host_.unlink(path) != 0) stopWithHostError(HostOperation::kDelete, errno);
+    if (host_.unlink(path) != 0) stopWithHostError(HostOperation::kDelete, errno, path);
   }
 }
 
