@@ -382,9 +382,11 @@ FolderLock::FolderLock(HostFiles& host, const std::string& folder) : host_(host)
     host.close(std::exchange(fd_, -1));
     stopWithError(RunError::kRefused, folder, error);
   }
-  // A file system that cannot lock (ENOLCK, EOPNOTSUPP, EINVAL): no lock.
+  // A file system that cannot lock: no lock. NFS takes a flock as a record
+  // lock, which a folder opened for reading cannot have (EBADF).
   host.close(std::exchange(fd_, -1));
-  if (error != ENOLCK && error != EOPNOTSUPP && error != EINVAL) {
+  if (error != ENOLCK && error != EOPNOTSUPP && error != EINVAL && error != EBADF &&
+      error != ENOSYS) {
     stopWithHostError(HostOperation::kLookup, error, folder);
   }
 }

@@ -522,7 +522,7 @@ TEST_F(FilesTest, ASecondRunFindsTheLockHeldAndStopsWith70) {
 }
 
 TEST_F(FilesTest, AFileSystemThatCannotLockRunsWithoutTheLock) {
-  for (const int error : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+  for (const int error : {ENOLCK, EOPNOTSUPP, EINVAL, EBADF}) {
     ChannelTable channels(host_);
     host_.failNext(HostCall::kFlock, error);
     EXPECT_EQ(errorOf([&] { channels.lockWorkingFolder(); }), 0) << error;
