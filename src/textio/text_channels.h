@@ -56,12 +56,13 @@ class ChannelTable {
   void openForReading(std::string_view name, int channel,
                       std::source_location where = std::source_location::current());
   // Opens a file for writing, creating it when missing. Errors: 52, 55, 64,
-  // 67, 68, 70, 75, 76 (and 61, 57 for a replacement that cannot be made).
+  // 67, 68, 70, 75, 76; for a replacement also 57, and 75 when a FIFO,
+  // socket or device stands where the file is to be written.
   void openForWriting(std::string_view name, int channel, WriteMode mode = WriteMode::kInPlace,
                       std::source_location where = std::source_location::current());
   // Writes what is held, puts a replacement in place, closes. A channel with
-  // nothing open is left alone. Errors: 61, 57, 70, 75. The channel counts as
-  // closed even when closing fails.
+  // nothing open is left alone. Errors: 57, 61, 67, 70, 75. The channel
+  // counts as closed even when closing fails.
   void closeChannel(int channel, std::source_location where = std::source_location::current());
   // Closes the replacement channels given and puts their new files in
   // place together, in that order: all of them or none (file_replacement.h).
