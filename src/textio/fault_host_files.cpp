@@ -13,12 +13,17 @@ void FaultHostFiles::fail(HostCall call, int nth, int error, bool fromThenOn) {
 
 void FaultHostFiles::clearFaults() {
   faults_ = {};
+  hook_ = {};
   readLimit_ = 0;
   shortWrite_ = 0;
 }
 
 bool FaultHostFiles::countAndFail(HostCall call) {
   const int count = ++counts_[index(call)];
+  if (hook_.nth == count && hook_.call == call) {
+    hook_.nth = 0;
+    hook_.run();
+  }
   const Fault& fault = faults_[index(call)];
   if (fault.nth == 0) return false;
   if (count == fault.nth || (fault.fromThenOn && count > fault.nth)) {

@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "textio/host_files.h"
@@ -52,6 +54,11 @@ class FaultHostFiles final : public HostFiles {
   void failNext(HostCall call, int error, bool fromThenOn = false) {
     fail(call, calls(call) + 1, error, fromThenOn);
   }
+  // Runs `hook` just before the nth call of `call` (counting from 1) goes
+  // on, as a signal arriving there would.
+  void beforeCall(HostCall call, int nth, std::function<void()> hook) {
+    hook_ = Hook{call, nth, std::move(hook)};
+  }
   // Every read delivers at most `bytes` bytes (0: no limit).
   void limitReads(std::size_t bytes) { readLimit_ = bytes; }
   // The nth write takes only half of its bytes (at least one fewer).
@@ -91,7 +98,14 @@ class FaultHostFiles final : public HostFiles {
   // Counts the call; true (with errno set) when it is to fail.
   bool countAndFail(HostCall call);
 
+  struct Hook {
+    HostCall call = HostCall::kOpen;
+    int nth = 0;  // 0: none
+    std::function<void()> run;
+  };
+
   HostFiles& inner_;
+  Hook hook_;
   std::array<int, kHostCallKinds> counts_{};
   std::array<Fault, kHostCallKinds> faults_{};
   std::size_t readLimit_ = 0;

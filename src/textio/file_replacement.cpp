@@ -156,9 +156,8 @@ std::string replacedFolder(HostFiles& host, const HostEntry& entry) {
 
 // ---- One replacement ----------------------------------------------------------
 
-FileReplacement::FileReplacement(HostFiles& host, const HostEntry& entry,
-                                 std::atomic<const char*>& pendingName)
-    : host_(host), pendingName_(pendingName) {
+FileReplacement::FileReplacement(HostFiles& host, const HostEntry& entry, PendingFile& pending)
+    : host_(host), pending_(pending) {
   target_ = entry.found ? followLinks(host, entry.path) : entry.path;
   folder_ = folderOf(target_);
   struct stat old;
@@ -225,7 +224,54 @@ void FileReplacement::publish(std::string path) {
   newPath_ = std::move(path);
   signalCopy_ = std::make_unique<char[]>(newPath_.size() + 1);
   std::memcpy(signalCopy_.get(), newPath_.c_str(), newPath_.size() + 1);
-  pendingName_.store(signalCopy_.get());
+  pending_.newName.store(signalCopy_.get());
+}
+
+namespace {
+
+std::unique_ptr<char[]> cString(const std::string& text) {
+  auto copy = std::make_unique<char[]>(text.size() + 1);
+  std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+  return copy;
+}
+
+}  // namespace
+
+// From here until disarmUndo a signal handler puts the old file back.
+void FileReplacement::armUndo() noexcept {
+  targetCopy_ = cString(target_);
+  oldCopy_ = cString(oldPath_);
+  pending_.target.store(targetCopy_.get());
+  pending_.oldName.store(oldCopy_.get());
+}
+
+void FileReplacement::disarmUndo() noexcept {
+  pending_.oldName.store(nullptr);
+  pending_.target.store(nullptr);
+}
+
+void undoFromSignal(std::span<PendingFile> pending) noexcept {
+  for (PendingFile& file : pending) {
+    const char* old = file.oldName.exchange(nullptr);
+    if (old == nullptr) continue;
+    const char* target = file.target.load();
+    if (target == nullptr) continue;
+    // Only async-signal-safe calls. Before the new file went in, the hidden
+    // name is a second name of the old file itself, and just goes.
+    struct stat oldInfo, targetInfo;
+    if (*old == '\0') {
+      ::unlink(target);
+    } else if (::stat(old, &oldInfo) == 0 && ::stat(target, &targetInfo) == 0 &&
+               oldInfo.st_dev == targetInfo.st_dev && oldInfo.st_ino == targetInfo.st_ino) {
+      ::unlink(old);
+    } else {
+      ::rename(old, target);
+    }
+  }
+  for (PendingFile& file : pending) {
+    const char* name = file.newName.exchange(nullptr);
+    if (name != nullptr) ::unlink(name);
+  }
 }
 
 void FileReplacement::closeQuietly() noexcept {
@@ -234,8 +280,9 @@ void FileReplacement::closeQuietly() noexcept {
 }
 
 void FileReplacement::forget() noexcept {
+  disarmUndo();
   closeQuietly();
-  pendingName_.store(nullptr);
+  pending_.newName.store(nullptr);
   if (!newPath_.empty() && !placed_) host_.unlink(newPath_);
   if (!oldPath_.empty()) host_.unlink(oldPath_);
   newPath_.clear();
@@ -244,7 +291,7 @@ void FileReplacement::forget() noexcept {
 
 void FileReplacement::discard() {
   closeQuietly();
-  pendingName_.store(nullptr);
+  pending_.newName.store(nullptr);
   // An unnamed file goes with its descriptor.
   const std::string path = std::exchange(newPath_, {});
   if (!path.empty() && host_.unlink(path) != 0 && errno != ENOENT) {
@@ -293,7 +340,7 @@ void FileReplacement::putInPlace() {
     stopWithHostError(HostOperation::kRename, errno, target_);
   }
   placed_ = true;
-  pendingName_.store(nullptr);
+  pending_.newName.store(nullptr);
 }
 
 // Undoes putInPlace, as far as the host lets it.
@@ -327,6 +374,7 @@ void commitReplacements(std::span<FileReplacement* const> group) {
     for (FileReplacement* file : group) file->sync();
     for (FileReplacement* file : group) file->name();
     for (FileReplacement* file : group) file->keepOld();
+    for (FileReplacement* file : group) file->armUndo();
     // Nothing slow between the renames: the one window left for a mixed group.
     for (FileReplacement* file : group) file->putInPlace();
     std::vector<std::string> folders;
@@ -341,6 +389,7 @@ void commitReplacements(std::span<FileReplacement* const> group) {
     for (FileReplacement* file : group) file->forget();
     throw;
   }
+  for (FileReplacement* file : group) file->disarmUndo();
   // Every new file is in place: the old ones' hidden names can go. A failure
   // here is reported, though the group is whole; what it leaves is removed
   // as a leftover by the next run.

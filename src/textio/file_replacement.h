@@ -15,8 +15,10 @@
 // system has no hard links), then the new files are renamed over the old
 // ones one right after the other, and each folder is synced once. When a
 // step fails, the files already renamed get their old files back and every
-// hidden file goes, so the group stays as it was. Only a kill between two of
-// the renames leaves some files new and the rest old.
+// hidden file goes, so the group stays as it was. A signal handler can do
+// the same (PendingFile). Only a kill that no handler sees (SIGKILL, a
+// power cut) between two of the renames leaves some files new and the rest
+// old.
 #pragma once
 
 #include <sys/types.h>
@@ -38,6 +40,23 @@ inline constexpr std::string_view kHiddenFileSuffix = ".tmp";
 // upper-case hex digits, the suffix.
 bool isHiddenFileName(std::string_view name);
 
+// What a signal handler must undo for one replacement when the process is
+// ended midway: the new file's hidden name, while it has one, and while its
+// group is being put in place, the old file to put back. The texts are the
+// replacement's own; a handler only reads them.
+struct PendingFile {
+  std::atomic<const char*> newName{nullptr};
+  std::atomic<const char*> target{nullptr};
+  // The old file's hidden name; "" when there was no old file. Set last,
+  // cleared first: a handler that sees it may rely on `target`.
+  std::atomic<const char*> oldName{nullptr};
+};
+
+// For a signal handler, with only async-signal-safe calls: puts back the old
+// files of a group being put in place, then removes the new files' hidden
+// names. Afterwards the replacements are unusable.
+void undoFromSignal(std::span<PendingFile> pending) noexcept;
+
 // The host folder a replacement of `entry` writes in: the folder of the file
 // its symbolic links lead to. Errors: 57, 64, 75.
 std::string replacedFolder(HostFiles& host, const HostEntry& entry);
@@ -45,11 +64,10 @@ std::string replacedFolder(HostFiles& host, const HostEntry& entry);
 // The new file of one replacement, from its creation to its commit.
 class FileReplacement {
  public:
-  // Starts replacing `entry` (which may be missing). The new file's hidden
-  // name, while it has one, is published in `pendingName` for a signal
-  // handler to remove. Errors: 57, 64, 67, 68, 70, 75 (the old file cannot be
+  // Starts replacing `entry` (which may be missing), published in `pending`
+  // for a signal handler. Errors: 57, 64, 67, 68, 70, 75 (the old file cannot be
   // written, or is a FIFO, socket or device), 76.
-  FileReplacement(HostFiles& host, const HostEntry& entry, std::atomic<const char*>& pendingName);
+  FileReplacement(HostFiles& host, const HostEntry& entry, PendingFile& pending);
   // Throws a new file that was not committed away, quietly.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -73,15 +91,19 @@ class FileReplacement {
   void dropOld();
   void forget() noexcept;
   void publish(std::string path);
+  void armUndo() noexcept;
+  void disarmUndo() noexcept;
   void closeQuietly() noexcept;
 
   HostFiles& host_;
-  std::atomic<const char*>& pendingName_;
+  PendingFile& pending_;
   std::string target_;                  // the file replaced
   std::string folder_;                  // its folder
   std::string newPath_;                 // the new file's hidden name; empty while it is unnamed
   std::string oldPath_;                 // the old file's hidden name during a commit
-  std::unique_ptr<char[]> signalCopy_;  // newPath_ as a C string, for pendingName_
+  std::unique_ptr<char[]> signalCopy_;  // newPath_ as a C string, for pending_
+  std::unique_ptr<char[]> oldCopy_;     // oldPath_ as a C string, for pending_
+  std::unique_ptr<char[]> targetCopy_;  // target_ as a C string, for pending_
   bool oldExists_ = false;
   bool placed_ = false;
   int fd_ = -1;

@@ -379,6 +379,41 @@ TEST_F(PairTest, WithoutHardLinksTheOldFileIsKeptAsACopyAndComesBack) {
   }
 }
 
+// A signal handler that ends the process while the pair goes in place: just
+// before the first rename, between the two, and after both.
+TEST_F(PairTest, ASignalDuringTheCommitLeavesTheOldPair) {
+  constexpr struct {
+    HostCall call;
+    int nth;
+    const char* when;
+  } kMoments[] = {
+      {HostCall::kRename, 1, "before the renames"},
+      {HostCall::kRename, 2, "between the renames"},
+      {HostCall::kFsync, 3, "syncing the first folder"},
+  };
+  for (const Layout& layout : kLayouts) {
+    for (const auto& moment : kMoments) {
+      SCOPED_TRACE(testing::Message() << layout.name << ", " << moment.when);
+      writeOldPair(layout);
+      writeNewPair(layout);
+      bool oldPair = false;
+      int hidden = -1;
+      host_.beforeCall(moment.call, host_.calls(moment.call) + moment.nth, [&] {
+        channels_.discardPendingFromSignal();
+        // The process ends here; what it leaves is what the disk holds now.
+        oldPair = pairIsOld(layout);
+        hidden = hiddenFiles();
+      });
+      (void)errorOf([&] { commit(); });
+      host_.clearFaults();
+      EXPECT_TRUE(oldPair);
+      EXPECT_EQ(hidden, 0);
+      channels_.~ChannelTable();
+      new (&channels_) ChannelTable(host_);
+    }
+  }
+}
+
 TEST_F(PairTest, OnlyReplacementChannelsCanBeCommitted) {
   channels_.openForWriting("PLAIN.TXT", 1);
   channels_.openForReading("PLAIN.TXT", 2);

@@ -162,8 +162,8 @@ class ChannelTable::Impl {
 
   HostFiles& host_;
   std::array<Channel, kMaxChannel + 1> channels_;  // [0] unused
-  // The new files of pending replacements, for a signal handler to remove.
-  std::array<std::atomic<const char*>, kMaxChannel + 1> pending_{};
+  // What a signal handler must undo of pending replacements.
+  std::array<PendingFile, kMaxChannel + 1> pending_{};
   std::vector<std::string_view> lines_;    // the views readLines hands out
   std::unique_ptr<FolderLock> lock_;       // the working folder's, once taken
   std::vector<std::string> cleanFolders_;  // folders whose leftovers are gone
@@ -389,12 +389,7 @@ void ChannelTable::Impl::discardReplacement(Channel& channel) {
   channel.replacement->discard();
 }
 
-void ChannelTable::Impl::discardPendingFromSignal() noexcept {
-  for (std::atomic<const char*>& path : pending_) {
-    const char* name = path.exchange(nullptr);
-    if (name != nullptr) ::unlink(name);
-  }
-}
+void ChannelTable::Impl::discardPendingFromSignal() noexcept { undoFromSignal(pending_); }
 
 // ---- Reading ------------------------------------------------------------
 

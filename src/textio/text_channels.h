@@ -142,7 +142,8 @@ class ChannelTable {
   void requireDistinctFile(std::string_view name, std::span<const std::string> others,
                            std::source_location where = std::source_location::current());
 
-  // Unlinks the new files of pending replacements. Safe to call from a signal
+  // Unlinks the new files of pending replacements, and puts the old files
+  // of a group being put in place back. Safe to call from a signal
   // handler; the table is unusable afterwards.
   void discardPendingFromSignal() noexcept;
 
