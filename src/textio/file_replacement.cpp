@@ -140,6 +140,13 @@ std::string copyUnderHiddenName(HostFiles& host, const std::string& from,
   return copy;
 }
 
+// `text` as a C string a signal handler can read.
+std::unique_ptr<char[]> cString(const std::string& text) {
+  auto copy = std::make_unique<char[]>(text.size() + 1);
+  std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+  return copy;
+}
+
 }  // namespace
 
 bool isHiddenFileName(std::string_view name) {
@@ -160,6 +167,7 @@ FileReplacement::FileReplacement(HostFiles& host, const HostEntry& entry, Pendin
     : host_(host), pending_(pending) {
   target_ = entry.found ? followLinks(host, entry.path) : entry.path;
   folder_ = folderOf(target_);
+  targetCopy_ = cString(target_);
   struct stat old;
   if (host.stat(entry.path, &old) == 0) {
     oldExists_ = true;
@@ -222,25 +230,12 @@ FileReplacement::~FileReplacement() {
 
 void FileReplacement::publish(std::string path) {
   newPath_ = std::move(path);
-  signalCopy_ = std::make_unique<char[]>(newPath_.size() + 1);
-  std::memcpy(signalCopy_.get(), newPath_.c_str(), newPath_.size() + 1);
+  signalCopy_ = cString(newPath_);
   pending_.newName.store(signalCopy_.get());
 }
 
-namespace {
-
-std::unique_ptr<char[]> cString(const std::string& text) {
-  auto copy = std::make_unique<char[]>(text.size() + 1);
-  std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-  return copy;
-}
-
-}  // namespace
-
 // From here until disarmUndo a signal handler puts the old file back.
 void FileReplacement::armUndo() noexcept {
-  targetCopy_ = cString(target_);
-  oldCopy_ = cString(oldPath_);
   pending_.target.store(targetCopy_.get());
   pending_.oldName.store(oldCopy_.get());
 }
@@ -320,11 +315,13 @@ void FileReplacement::name() {
 
 // The old file under a hidden second name, to go back if the group fails.
 void FileReplacement::keepOld() {
+  oldCopy_ = cString({});
   if (!oldExists_) return;
   for (int attempt = 0;; ++attempt) {
     std::string path = hiddenName(folder_);
     if (host_.link(target_, path) == 0) {
       oldPath_ = std::move(path);
+      oldCopy_ = cString(oldPath_);
       return;
     }
     if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK) break;
@@ -333,6 +330,7 @@ void FileReplacement::keepOld() {
     }
   }
   oldPath_ = copyUnderHiddenName(host_, target_, folder_);
+  oldCopy_ = cString(oldPath_);
 }
 
 void FileReplacement::putInPlace() {
