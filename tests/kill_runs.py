@@ -2,16 +2,18 @@
 """Kills TALLIDEX at random moments and checks that nothing is ever half written.
 
 1. Counting runs on a generated file base, killed with SIGKILL at random
-   moments: afterwards OLDCOUNT.DAT and the bulletin are each either the old
-   file or a complete new run's, never partial. New files have no name until
-   they are complete; any file a kill leaves beside them is counted and
-   reported, and the next finished run must still give the right result.
+   moments, with the bulletin in a folder of its own and beside the history:
+   afterwards OLDCOUNT.DAT and the bulletin are each either the old file or a
+   complete new run's, never partial, and both old or both new unless the
+   kill fell between the two renames (counted and reported). A hidden file a
+   kill leaves is removed by the next run; the last, finished run must leave
+   none and give the right result.
 2. SIGTERM during the set-up dialogue on a pseudo-terminal: the terminal's
    modes come back as they were, TALLIDX.CFG and OLDCOUNT.DAT (the run is
    started with CF) stay as they were, and no
    temporary file is left.
 
-Usage: kill_runs.py PROGRAM [--kills N] [--megabytes-per-list M] [--seed S]
+Usage: kill_runs.py PROGRAM [--kills N] [--megabytes-per-list M] [--layouts L,..] [--seed S]
 Prints how many kills the files survived; exits 1 on any damage.
 """
 
@@ -34,7 +36,7 @@ def quoted(text):
     return b'"' + text + b'"' + CRLF
 
 
-def write_file_base(folder, megabytes, rng):
+def write_file_base(folder, megabytes, rng, bulletin_path):
     lists = os.path.join(folder, "LISTS")
     os.makedirs(lists)
     os.makedirs(os.path.join(folder, "BULL"))
@@ -42,7 +44,7 @@ def write_file_base(folder, megabytes, rng):
               + b"      ******** DO NOT ALTER THIS FILE ********" + CRLF
               + b"To make changes - run TALLIDEX with the CF switch." + CRLF + b" " + CRLF
               + quoted(b"Kill Test BBS") + quoted(b"Tester") + quoted(b"LISTS\\")
-              + quoted(b"BULL\\") + quoted(b"FILEBULL"))
+              + quoted(bulletin_path) + quoted(b"FILEBULL"))
     expected = []
     for area in range(1, 41):
         name = b"AREA%02d" % area
@@ -111,10 +113,22 @@ def leftovers(folder):
     return found
 
 
-def kill_counting_runs(program, kills, megabytes, rng):
-    folder = tempfile.mkdtemp(prefix="tallidex-kill.")
+def inode(path):
     try:
-        expected = write_file_base(folder, megabytes, rng)
+        return os.stat(path).st_ino
+    except FileNotFoundError:
+        return None
+
+
+LAYOUTS = {"own-folder": (b"BULL\\", "BULL"), "beside": (b"", ".")}
+
+
+def kill_counting_runs(program, kills, megabytes, rng, layout):
+    folder = tempfile.mkdtemp(prefix="tallidex-kill.")
+    bulletin_path, bulletin_folder = LAYOUTS[layout]
+    bulletin_file = os.path.join(folder, bulletin_folder, "FILEBULL")
+    try:
+        expected = write_file_base(folder, megabytes, rng, bulletin_path)
         new_history = history_bytes(expected)
         zero_history = history_bytes([(0, 0)] * 40)
         # A first finished run makes the "old" files; time one for the kill window.
@@ -122,10 +136,13 @@ def kill_counting_runs(program, kills, megabytes, rng):
         if run(program, folder) != 0:
             raise SystemExit("the first run did not finish")
         duration = time.monotonic() - start
-        survived = damaged = leftover_runs = 0
+        survived = damaged = leftover_runs = mixed = 0
         for attempt in range(kills):
             old_history = read(os.path.join(folder, "OLDCOUNT.DAT"))
-            old_bulletin = read(os.path.join(folder, "BULL", "FILEBULL"))
+            old_bulletin = read(bulletin_file)
+            # A file put in place is a new inode: that tells old from new
+            # even when the bytes are alike.
+            old_inodes = (inode(os.path.join(folder, "OLDCOUNT.DAT")), inode(bulletin_file))
             child = subprocess.Popen([program], cwd=folder, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
@@ -133,20 +150,24 @@ def kill_counting_runs(program, kills, megabytes, rng):
             child.kill()
             child.wait()
             history = read(os.path.join(folder, "OLDCOUNT.DAT"))
-            bulletin = read(os.path.join(folder, "BULL", "FILEBULL"))
+            bulletin = read(bulletin_file)
             ok_history = history in (old_history, new_history)
             ok_bulletin = bulletin == old_bulletin or is_complete_bulletin(bulletin, expected)
+            replaced = (inode(os.path.join(folder, "OLDCOUNT.DAT")) != old_inodes[0],
+                        inode(bulletin_file) != old_inodes[1])
             if ok_history and ok_bulletin:
                 survived += 1
             else:
                 damaged += 1
                 print("kill %d left damage: history ok %s, bulletin ok %s"
                       % (attempt + 1, ok_history, ok_bulletin))
-            stray = leftovers(folder)
-            if stray:
+            if replaced[0] != replaced[1]:
+                mixed += 1
+                print("kill %d fell between the renames: bulletin new %s, history new %s"
+                      % (attempt + 1, replaced[1], replaced[0]))
+            # What a kill leaves is for the next run to remove.
+            if leftovers(folder):
                 leftover_runs += 1
-                for name in stray:
-                    os.unlink(os.path.join(folder, name))
             # Every other time, start from the zero history so old and new differ.
             if attempt % 2 == 0:
                 with open(os.path.join(folder, "OLDCOUNT.DAT"), "wb") as f:
@@ -154,9 +175,12 @@ def kill_counting_runs(program, kills, megabytes, rng):
         if run(program, folder) != 0 or read(os.path.join(folder, "OLDCOUNT.DAT")) != new_history:
             damaged += 1
             print("the run after the kills did not give the right history")
-        print("SIGKILL: %d of %d kills survived with whole files (a run takes %.2f s; "
-              "%d kills left a temporary file, removed before the next)"
-              % (survived, kills, duration, leftover_runs))
+        if leftovers(folder):
+            damaged += 1
+            print("the run after the kills left %s" % leftovers(folder))
+        print("SIGKILL, bulletin %s: %d of %d kills survived with whole files, %d between the two "
+              "renames (a run takes %.2f s; %d kills left a hidden file, removed by the next run)"
+              % (layout, survived, kills, mixed, duration, leftover_runs))
         return damaged == 0
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -228,12 +252,16 @@ def main():
     parser.add_argument("--kills", type=int, default=100)
     parser.add_argument("--megabytes-per-list", type=float, default=6.0)
     parser.add_argument("--terms", type=int, default=10)
+    parser.add_argument("--layouts", default="own-folder,beside",
+                        help="where the bulletin lies: own-folder, beside (the history)")
     parser.add_argument("--seed", type=int, default=int(time.time()))
     args = parser.parse_args()
     print("seed %d" % args.seed)
     rng = random.Random(args.seed)
     program = os.path.abspath(args.program)
-    ok = kill_counting_runs(program, args.kills, args.megabytes_per_list, rng)
+    ok = True
+    for layout in args.layouts.split(","):
+        ok = kill_counting_runs(program, args.kills, args.megabytes_per_list, rng, layout) and ok
     ok = term_during_setup(program, args.terms, rng) and ok
     sys.exit(0 if ok else 1)
 

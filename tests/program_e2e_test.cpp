@@ -989,7 +989,7 @@ TEST_F(ProgramEndToEndTest, ADryRunThatCannotCountSaysWhyAndChangesNoFile) {
   };
   const Case kCases[] = {
       {"no configuration", false,
-       "tallidex: error 53 (a file to be read does not exist or cannot be opened)\n"},
+       "tallidex: error 53 (a file to be read does not exist or cannot be opened): TALLIDX.CFG ("},
       {"a missing list", true, "tallidex: the list file of area 2, LISTS\\UTILS, is missing"},
   };
   for (const Case& c : kCases) {

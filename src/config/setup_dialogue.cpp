@@ -51,11 +51,7 @@ class SetupDialogue {
   // The new file is written out and made durable before `lastStep`, so that
   // only putting it in place follows.
   void finish(const std::function<void()>& lastStep) {
-    if (lastStep) {
-      channels_.flushChannel(kConfigurationWriteChannel);
-      lastStep();
-    }
-    channels_.closeChannel(kConfigurationWriteChannel);
+    channels_.commitReplacements({kConfigurationWriteChannel}, lastStep);
   }
 
  private:

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/configuration.h"
 #include "console/screen_print_target.h"
@@ -23,6 +24,16 @@ void prepareScreen(TextScreen& screen, const ColourScheme& scheme) {
   screen.setColour(scheme.normal, scheme.background);
   screen.clearRegionAndLastRow();
   screen.setScrollRegion(1, 24);
+}
+
+// The files the bulletin must never replace: the configured lists and the
+// program's own two.
+std::vector<std::string> filesBesideTheBulletin(const Configuration& config) {
+  std::vector<std::string> names = {kConfigurationFileName, kHistoryFileName};
+  for (int slot = 1; slot < config.areaEnd && slot <= kMaxAreas; ++slot) {
+    names.push_back(config.listPath + config.areaFiles[slot]);
+  }
+  return names;
 }
 
 }  // namespace
@@ -55,8 +66,9 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   AreaTable areas;
   if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
 
-  channels.openForWriting(config.bulletinPath + config.bulletinName, kBulletinChannel,
-                          WriteMode::kReplaceWhole);
+  const std::string bulletinName = config.bulletinPath + config.bulletinName;
+  channels.requireDistinctFile(bulletinName, filesBesideTheBulletin(config));
+  channels.openForWriting(bulletinName, kBulletinChannel, WriteMode::kReplaceWhole);
   channels.openForWriting(kHistoryFileName, kHistoryWriteChannel, WriteMode::kReplaceWhole);
 
   ScreenPrintTarget table(screen);
@@ -91,12 +103,8 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   }
   writeReportTotals(table, bulletin, totalFiles, totalBytes);
   if (mode == CountingMode::kDryRun) endDryRun(channels, bulletinBytes);
-  // Both new files are written out before either goes in place, so a full
-  // disk cannot leave a new bulletin beside an old history.
-  channels.flushChannel(kBulletinChannel);
-  channels.flushChannel(kHistoryWriteChannel);
-  channels.closeChannel(kBulletinChannel);
-  channels.closeChannel(kHistoryWriteChannel);
+  // Both new files go in place together, or neither does.
+  channels.commitReplacements({kBulletinChannel, kHistoryWriteChannel});
   endProgram(kExitFinished);
 }
 

@@ -42,6 +42,9 @@ class DiagnosedEnd : public ProgramEnd {
 FailureDetails detailsOf(const RunTimeFailure& failure) {
   FailureDetails details;
   details.number = failure.number();
+  details.dosName = failure.dosName();
+  details.hostPath = failure.hostPath();
+  details.hostError = failure.hostError();
   return details;
 }
 
@@ -50,6 +53,7 @@ FailureDetails detailsOf(const RunTimeFailure& failure) {
 // run counts at once: it never sets up, and a missing TALLIDX.CFG is an error.
 [[noreturn]] void startUp(Console& console, ChannelTable& channels, const Options& options,
                           LocalTime (*clock)(), Phase& phase) {
+  channels.lockWorkingFolder();  // one run at a time, before anything is read
   TextScreen& screen = console.screen();
   const ColourScheme scheme = chooseColourScheme(console.VIDTYPE());
   screen.clearRegionAndLastRow();

@@ -1,8 +1,11 @@
 // The whole program under host faults: every host call of a run, in turn,
-// fails with the errors the disk and the system give. Each such run must end
-// in the numbered report and its line on standard error with exit status 1,
-// leave OLDCOUNT.DAT, the bulletin and TALLIDX.CFG each either as they were
-// or complete, and leave no temporary file behind.
+// fails with the errors the disk and the system give, with the bulletin in
+// the working folder beside the history and in a folder of its own. Each
+// such run must end in the numbered report, its line on standard error and
+// exit status 1, leave
+// TALLIDX.CFG as it was or complete, leave the bulletin and OLDCOUNT.DAT both
+// as they were or both new, never one of each, and leave no hidden file
+// behind.
 #include <errno.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/fake_console_device.h"
@@ -23,14 +27,25 @@ namespace {
 
 LocalTime fixedClock() { return LocalTime{1994, 3, 1, 22, 30, 0, 0}; }
 
-const std::string kOldConfiguration = [] {
+// Where the bulletin lies: its folder as the configuration names it, and on disk.
+struct Layout {
+  const char* name;
+  const char* bulletinPath;
+  const char* bulletinFile;
+  const char* setupAnswer;
+};
+
+constexpr Layout kBeside = {"Beside", "", "FILEBULL", "\r"};
+constexpr Layout kOwnFolder = {"OwnFolder", "BULL\\", "BULL/FILEBULL", "BULL\\\r"};
+
+std::string oldConfiguration(const Layout& layout) {
   test_bbs::Setup setup;
   setup.bbsName = "Fault BBS";
   setup.listPath = "LISTS\\";
-  setup.bulletinPath = "BULL\\";
+  setup.bulletinPath = layout.bulletinPath;
   setup.areas = {"GAMES", "utils"};
   return test_bbs::configurationFile(setup);
-}();
+}
 
 const std::string kOldHistory = [] {
   std::string text;
@@ -51,8 +66,9 @@ const std::string kGamesList = [] {
 }();
 
 // The keys of a whole set-up, batch by batch: any key, five answers, two areas.
-const std::vector<std::string> kSetupKeys = {
-    "x", "New BBS\r", "Pat\r", "LISTS\\\r", "BULL\\\r", "\r", "GAMES\rUTILS\r\r"};
+std::vector<std::string> setupKeys(const Layout& layout) {
+  return {"x", "New BBS\r", "Pat\r", "LISTS\\\r", layout.setupAnswer, "\r", "GAMES\rUTILS\r\r"};
+}
 
 struct Outcome {
   int status = 0;
@@ -62,17 +78,18 @@ struct Outcome {
   std::vector<std::string> names, bulletinNames;
 };
 
-Outcome runOnce(FaultHostFiles& host, const std::string& tail) {
+Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& layout) {
   ScratchFolder folder;
-  folder.write("TALLIDX.CFG", kOldConfiguration);
+  folder.write("TALLIDX.CFG", oldConfiguration(layout));
   folder.write("OLDCOUNT.DAT", kOldHistory);
   folder.write("LISTS/GAMES", kGamesList);
   folder.write("LISTS/UTILS", test_bbs::kUtilsList);
-  folder.write("BULL/FILEBULL", "old bulletin\r\n");
+  folder.write(layout.bulletinFile, "old bulletin\r\n");
+  folder.makeFolder("BULL");
   FakeConsole console;
   // A fault that hides TALLIDX.CFG starts the set-up, which then finds no keys.
   console.device().setInputEndsWhenEmpty(true);
-  if (tail == "CF") console.device().typeBatches(kSetupKeys);
+  if (tail == "CF") console.device().typeBatches(setupKeys(layout));
   Outcome outcome;
   {
     ChannelTable channels(host);
@@ -85,7 +102,7 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail) {
   outcome.report = console.report();
   outcome.configuration = folder.read("TALLIDX.CFG");
   outcome.history = folder.exists("OLDCOUNT.DAT") ? folder.read("OLDCOUNT.DAT") : "";
-  outcome.bulletin = folder.read("BULL/FILEBULL");
+  outcome.bulletin = folder.read(layout.bulletinFile);
   outcome.names = folder.names();
   outcome.bulletinNames = folder.names("BULL");
   return outcome;
@@ -110,14 +127,23 @@ const FaultKind kFaultKinds[] = {
     {HostCall::kLink, "link", {EIO, ENOSPC, EEXIST}},
     {HostCall::kListDirectory, "listDirectory", {EACCES, EIO}},
     {HostCall::kCurrentDirectory, "currentDirectory", {ENOENT}},  // the folder was removed
+    {HostCall::kLstat, "lstat", {EIO, EACCES}},
+    {HostCall::kHardLink, "hard link", {EIO, ENOSPC, EPERM}},  // EPERM: no hard links there
+    {HostCall::kFchown, "fchown", {EIO, EPERM}},               // EPERM: a refusal, no error
+    {HostCall::kFlock, "flock", {EWOULDBLOCK, ENOLCK}},        // ENOLCK: cannot lock there
+    {HostCall::kUnlink, "unlink", {EIO}},
 };
 
-class ProgramFaultTest : public ::testing::TestWithParam<std::string> {};
+bool isHidden(const std::string& name) { return !name.empty() && name.front() == '.'; }
+
+class ProgramFaultTest : public ::testing::TestWithParam<std::tuple<std::string, Layout>> {};
 
 TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
-  const std::string tail = GetParam();
+  const std::string tail = std::get<0>(GetParam());
+  const Layout layout = std::get<1>(GetParam());
+  const std::string kOldConfiguration = oldConfiguration(layout);
   FaultHostFiles counting;
-  const Outcome clean = runOnce(counting, tail);
+  const Outcome clean = runOnce(counting, tail, layout);
   ASSERT_EQ(clean.status, 0) << clean.report;
   ASSERT_NE(clean.history, kOldHistory);
   ASSERT_NE(clean.bulletin, "old bulletin\r\n");
@@ -125,6 +151,7 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
   int injected = 0;
   int allOld = 0;
   int harmless = 0;
+  int leftover = 0;
   for (const FaultKind& kind : kFaultKinds) {
     for (int nth = 1; nth <= counting.calls(kind.call); ++nth) {
       for (const int error : kind.errors) {
@@ -132,7 +159,7 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
                      std::to_string(error));
         FaultHostFiles host;
         host.fail(kind.call, nth, error);
-        const Outcome outcome = runOnce(host, tail);
+        const Outcome outcome = runOnce(host, tail, layout);
         ++injected;
         if (outcome.status == 0) {
           // A fault the run could do without (closing a file it only read,
@@ -169,12 +196,25 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
         EXPECT_TRUE(outcome.history == kOldHistory || outcome.history == clean.history ||
                     historyGone);
         EXPECT_TRUE(outcome.bulletin == "old bulletin\r\n" || outcome.bulletin == clean.bulletin);
-        // No temporary file is left: nothing but what a clean run leaves.
-        for (const std::string& name : outcome.names) {
-          EXPECT_NE(std::find(clean.names.begin(), clean.names.end(), name), clean.names.end())
-              << name;
+        // The pair: a new bulletin only beside a new history.
+        const bool newPair = outcome.bulletin == clean.bulletin && outcome.history == clean.history;
+        EXPECT_EQ(outcome.bulletin == clean.bulletin, outcome.history == clean.history);
+        // No hidden file is left: nothing but what a clean run leaves. Only
+        // when the old files' hidden names cannot go after both new files
+        // are in place is one left, for the next run to remove.
+        std::vector<std::string> names = outcome.names;
+        for (const std::string& name : outcome.bulletinNames) names.push_back("BULL/" + name);
+        std::vector<std::string> cleanNames = clean.names;
+        for (const std::string& name : clean.bulletinNames) cleanNames.push_back("BULL/" + name);
+        int hidden = 0;
+        for (const std::string& name : names) {
+          if (std::find(cleanNames.begin(), cleanNames.end(), name) != cleanNames.end()) continue;
+          const bool leftBehind = isHidden(name.substr(name.rfind('/') + 1));
+          const bool committed = newPair || outcome.configuration == clean.configuration;
+          EXPECT_TRUE(leftBehind && committed && kind.call == HostCall::kUnlink) << name;
+          ++hidden;
         }
-        EXPECT_EQ(outcome.bulletinNames, clean.bulletinNames);
+        if (hidden > 0) ++leftover;
         if (outcome.configuration == kOldConfiguration && outcome.bulletin == "old bulletin\r\n" &&
             (outcome.history == kOldHistory || historyGone)) {
           ++allOld;
@@ -183,14 +223,22 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
     }
   }
   std::printf(
-      "[ figures  ] %s: %d faults injected, all survived; %d reported with every file as it was, "
-      "%d harmless\n",
-      tail.empty() ? "counting run" : "set-up and counting run", injected, allOld, harmless);
+      "[ figures  ] %s, bulletin %s: %d faults injected, all survived; %d reported with every "
+      "file as it was, %d harmless, %d left an old file's hidden name after the new files were in "
+      "place\n",
+      tail.empty() ? "counting run" : "set-up and counting run",
+      layout.bulletinPath[0] == '\0' ? "beside the history" : "in its own folder", injected, allOld,
+      harmless, leftover);
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ProgramFaultTest, ::testing::Values("", "CF"), [](const auto& info) {
-  return info.param.empty() ? "Counting" : "Setup";
-});
+INSTANTIATE_TEST_SUITE_P(Runs, ProgramFaultTest,
+                         ::testing::Combine(::testing::Values("", "CF"),
+                                            ::testing::Values(kBeside, kOwnFolder)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).empty() ? "Counting"
+                                                                              : "Setup") +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace tallidex

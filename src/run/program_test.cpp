@@ -332,7 +332,9 @@ TEST(ProgramOutcomeTest, ADryRunWithoutConfigurationIsAnErrorAndNeverASetUp) {
   const ProgramOutcome outcome = runProgram(fake, channels, options, fixedClock);
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.diagnostic,
-            "tallidex: error 53 (a file to be read does not exist or cannot be opened)\n");
+            "tallidex: error 53 (a file to be read does not exist or cannot be "
+            "opened): TALLIDX.CFG (" +
+                (scratch.path() / "TALLIDX.CFG").string() + ")\n");
   EXPECT_EQ(fake.device().keysLeft(), 7u);
   EXPECT_TRUE(scratch.names().empty());
 }

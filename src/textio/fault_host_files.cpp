@@ -5,7 +5,7 @@
 
 namespace tallidex {
 
-static_assert(static_cast<std::size_t>(HostCall::kCurrentDirectory) + 1 == kHostCallKinds);
+static_assert(static_cast<std::size_t>(HostCall::kFlock) + 1 == kHostCallKinds);
 
 void FaultHostFiles::fail(HostCall call, int nth, int error, bool fromThenOn) {
   faults_[index(call)] = Fault{nth, error, fromThenOn};
@@ -13,12 +13,17 @@ void FaultHostFiles::fail(HostCall call, int nth, int error, bool fromThenOn) {
 
 void FaultHostFiles::clearFaults() {
   faults_ = {};
+  hook_ = {};
   readLimit_ = 0;
   shortWrite_ = 0;
 }
 
 bool FaultHostFiles::countAndFail(HostCall call) {
   const int count = ++counts_[index(call)];
+  if (hook_.nth == count && hook_.call == call) {
+    hook_.nth = 0;
+    hook_.run();
+  }
   const Fault& fault = faults_[index(call)];
   if (fault.nth == 0) return false;
   if (count == fault.nth || (fault.fromThenOn && count > fault.nth)) {
@@ -73,6 +78,31 @@ int FaultHostFiles::fchmod(int fd, mode_t mode) {
 int FaultHostFiles::stat(const std::string& path, struct stat* info) {
   if (countAndFail(HostCall::kStat)) return -1;
   return inner_.stat(path, info);
+}
+
+int FaultHostFiles::lstat(const std::string& path, struct stat* info) {
+  if (countAndFail(HostCall::kLstat)) return -1;
+  return inner_.lstat(path, info);
+}
+
+int FaultHostFiles::readLink(const std::string& path, std::string& target) {
+  if (countAndFail(HostCall::kReadLink)) return -1;
+  return inner_.readLink(path, target);
+}
+
+int FaultHostFiles::fchown(int fd, uid_t owner, gid_t group) {
+  if (countAndFail(HostCall::kFchown)) return -1;
+  return inner_.fchown(fd, owner, group);
+}
+
+int FaultHostFiles::flock(int fd, int operation) {
+  if (countAndFail(HostCall::kFlock)) return -1;
+  return inner_.flock(fd, operation);
+}
+
+int FaultHostFiles::link(const std::string& from, const std::string& to) {
+  if (countAndFail(HostCall::kHardLink)) return -1;
+  return inner_.link(from, to);
 }
 
 int FaultHostFiles::rename(const std::string& from, const std::string& to) {

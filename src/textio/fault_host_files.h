@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "textio/host_files.h"
@@ -31,8 +33,13 @@ enum class HostCall {
   kUnlink,
   kListDirectory,
   kCurrentDirectory,
+  kLstat,
+  kReadLink,
+  kHardLink,
+  kFchown,
+  kFlock,
 };
-inline constexpr std::size_t kHostCallKinds = 13;
+inline constexpr std::size_t kHostCallKinds = 18;
 
 class FaultHostFiles final : public HostFiles {
  public:
@@ -46,6 +53,11 @@ class FaultHostFiles final : public HostFiles {
   // The next call of `call` fails with `error`.
   void failNext(HostCall call, int error, bool fromThenOn = false) {
     fail(call, calls(call) + 1, error, fromThenOn);
+  }
+  // Runs `hook` just before the nth call of `call` (counting from 1) goes
+  // on, as a signal arriving there would.
+  void beforeCall(HostCall call, int nth, std::function<void()> hook) {
+    hook_ = Hook{call, nth, std::move(hook)};
   }
   // Every read delivers at most `bytes` bytes (0: no limit).
   void limitReads(std::size_t bytes) { readLimit_ = bytes; }
@@ -65,7 +77,12 @@ class FaultHostFiles final : public HostFiles {
   int fstat(int fd, struct stat* info) override;
   int fchmod(int fd, mode_t mode) override;
   int stat(const std::string& path, struct stat* info) override;
+  int lstat(const std::string& path, struct stat* info) override;
+  int readLink(const std::string& path, std::string& target) override;
+  int fchown(int fd, uid_t owner, gid_t group) override;
+  int flock(int fd, int operation) override;
   int rename(const std::string& from, const std::string& to) override;
+  int link(const std::string& from, const std::string& to) override;
   int linkUnnamed(int fd, const std::string& path) override;
   int unlink(const std::string& path) override;
   int listDirectory(const std::string& path, std::vector<std::string>& names) override;
@@ -81,7 +98,14 @@ class FaultHostFiles final : public HostFiles {
   // Counts the call; true (with errno set) when it is to fail.
   bool countAndFail(HostCall call);
 
+  struct Hook {
+    HostCall call = HostCall::kOpen;
+    int nth = 0;  // 0: none
+    std::function<void()> run;
+  };
+
   HostFiles& inner_;
+  Hook hook_;
   std::array<int, kHostCallKinds> counts_{};
   std::array<Fault, kHostCallKinds> faults_{};
   std::size_t readLimit_ = 0;

@@ -27,6 +27,10 @@ constexpr std::string_view kTwoDots = "..";
 constexpr std::string_view kForbidden = "\"+,:;<=>[]|\\/";
 constexpr std::size_t kBaseLength = 8;
 constexpr std::size_t kExtensionLength = 3;
+// The longest working directory named by its whole path. Beyond it the
+// names below it (folders and entries of up to 255 bytes each) could pass
+// the host's 4096-byte path limit.
+constexpr std::size_t kLongestWorkingDirectory = 2048;
 
 bool isSeparator(char c) { return c == kBackslash || c == kSlash; }
 bool isWildcard(char c) { return c == kAnyOne || c == kAnyRest; }
@@ -63,16 +67,22 @@ std::array<char, kBaseLength + kExtensionLength> fieldsOf(std::string_view name,
   return fields;
 }
 
+// A failed search is the host's failure, not a missing folder: only a
+// missing entry (or one whose path has a file in it) answers false.
 bool isFolder(HostFiles& host, const std::string& path) {
   struct stat info;
-  return host.stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+  if (host.stat(path, &info) == 0) return S_ISDIR(info.st_mode);
+  if (errno != ENOENT && errno != ENOTDIR) stopWithHostError(HostOperation::kLookup, errno, path);
+  return false;
 }
 
 // The entries of `folder` that answer `shaped`, best first (see findEntryIn).
 std::vector<std::string> entriesAnswering(HostFiles& host, const std::string& folder,
                                           std::string_view shaped) {
   std::vector<std::string> names;
-  if (host.listDirectory(folder, names) != 0) stopWithHostError(HostOperation::kLookup, errno);
+  if (host.listDirectory(folder, names) != 0) {
+    stopWithHostError(HostOperation::kLookup, errno, folder);
+  }
   std::vector<std::pair<int, std::string>> ranked;
   for (std::string& name : names) {
     int rank = -1;
@@ -99,7 +109,7 @@ std::optional<std::string> findFolderIn(HostFiles& host, const std::string& fold
   if (host.stat(joinHostPath(folder, shaped), &info) == 0) {
     if (S_ISDIR(info.st_mode)) return std::string(shaped);
   } else if (errno != ENOENT) {
-    stopWithHostError(HostOperation::kLookup, errno);
+    stopWithHostError(HostOperation::kLookup, errno, joinHostPath(folder, shaped));
   }
   for (std::string& name : entriesAnswering(host, folder, shaped)) {
     if (isFolder(host, joinHostPath(folder, name))) return std::move(name);
@@ -217,11 +227,20 @@ ResolvedName resolveFileName(std::string_view name, Wildcards wildcards) {
 std::optional<std::string> findHostFolder(HostFiles& host, const ResolvedName& name) {
   std::string folder = "/";
   if (!name.absolute) {
-    folder = host.currentDirectory();
-    if (folder.empty()) stopWithError(RunError::kNoSuchDevice);
+    std::string current = host.currentDirectory();
+    if (current.empty()) stopWithError(RunError::kNoSuchDevice);
+    // A working directory too long for the host to take in a path is
+    // reached relative to itself: "." and ".." are the process's own.
+    const bool relative = current.size() > kLongestWorkingDirectory;
+    folder = relative ? std::string(kOneDot) : current;
     for (int step = 0; step < name.stepsAbove; ++step) {
-      if (folder == "/") stopWithError(RunError::kBadFileName);
-      folder = parentOf(folder);
+      if (current == "/") stopWithError(RunError::kBadFileName);
+      current = parentOf(current);
+      if (!relative) {
+        folder = current;
+      } else {
+        folder = folder == kOneDot ? std::string(kTwoDots) : joinHostPath(folder, kTwoDots);
+      }
     }
   }
   for (const std::string& part : name.folders) {
@@ -236,7 +255,8 @@ std::optional<std::string> findEntryIn(HostFiles& host, const std::string& folde
                                        std::string_view shaped) {
   struct stat info;
   if (host.stat(joinHostPath(folder, shaped), &info) == 0) return std::string(shaped);
-  if (errno != ENOENT) stopWithHostError(HostOperation::kLookup, errno);
+  if (errno != ENOENT)
+    stopWithHostError(HostOperation::kLookup, errno, joinHostPath(folder, shaped));
   std::vector<std::string> names = entriesAnswering(host, folder, shaped);
   if (names.empty()) return std::nullopt;
   return std::move(names.front());

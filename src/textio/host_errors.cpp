@@ -20,7 +20,8 @@ struct Row {
 //   76 a folder of the path is missing     53 the file is missing
 //   75 access refused, a directory where a file is wanted
 //   70 a read-only medium, another program holds the file
-//   61 the disk is full                    67 no file handle or entry left
+//   61 the disk takes no more data         67 no file handle or entry left,
+//                                             no room for a new file
 //   57 the device failed                   64 a name the host cannot take
 //   68 a device that does not answer to the name
 //
@@ -36,8 +37,8 @@ constexpr Row kTable[] = {
   {ETXTBSY,      {70,  70,  70,  70,  70,  70,  70,  70,  70,  70}},
   {EBUSY,        {70,  70,  70,  70,  70,  70,  70,  70,  70,  70}},
   {EAGAIN,       {70,  70,  70,  70,  70,  70,  70,  70,  70,  70}},
-  {ENOSPC,       { 0,   0,  61,  67,  61,  57,  61,  61,  61,   0}},
-  {EDQUOT,       { 0,   0,  61,  67,  61,  57,  61,  61,  61,   0}},
+  {ENOSPC,       { 0,   0,  61,  67,  67,  57,  61,  61,  61,   0}},
+  {EDQUOT,       { 0,   0,  61,  67,  67,  57,  61,  61,  61,   0}},
   {EFBIG,        { 0,   0,  61,  61,  61,   0,  61,  61,  61,   0}},
   {EMLINK,       { 0,   0,  67,  67,  67,   0,   0,   0,  67,   0}},
   {EMFILE,       {67,  67,  67,  67,  67,  67,  67,  67,  67,  67}},
@@ -69,8 +70,9 @@ RunError runErrorFor(HostOperation operation, int hostError) {
   return static_cast<RunError>(fallback.number[column]);
 }
 
-void stopWithHostError(HostOperation operation, int hostError, std::source_location where) {
-  stopWithError(runErrorFor(operation, hostError), where);
+void stopWithHostError(HostOperation operation, int hostError, std::string_view hostPath,
+                       std::source_location where) {
+  stopWithError(runErrorFor(operation, hostError), hostPath, hostError, where);
 }
 
 }  // namespace tallidex

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <source_location>
+#include <string_view>
 
 #include "textio/run_error.h"
 
@@ -31,8 +32,10 @@ enum class HostOperation {
 // operation's own default.
 RunError runErrorFor(HostOperation operation, int hostError);
 
-// stopWithError(runErrorFor(operation, hostError)). Never returns.
+// stopWithError(runErrorFor(operation, hostError)), the failure carrying
+// the errno and, when given, the host path of the failing call. Never returns.
 [[noreturn]] void stopWithHostError(HostOperation operation, int hostError,
+                                    std::string_view hostPath = {},
                                     std::source_location where = std::source_location::current());
 
 }  // namespace tallidex

@@ -2,10 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace tallidex {
 namespace {
@@ -48,6 +51,28 @@ class PosixHostFiles final : public HostFiles {
   int stat(const std::string& path, struct stat* info) override {
     return retried([&] { return ::stat(path.c_str(), info); });
   }
+  int lstat(const std::string& path, struct stat* info) override {
+    return retried([&] { return ::lstat(path.c_str(), info); });
+  }
+  int readLink(const std::string& path, std::string& target) override {
+    std::string text(PATH_MAX, '\0');
+    for (;;) {
+      const ssize_t size = ::readlink(path.c_str(), text.data(), text.size());
+      if (size < 0) return -1;
+      if (static_cast<std::size_t>(size) < text.size()) {
+        text.resize(static_cast<std::size_t>(size));
+        target = std::move(text);
+        return 0;
+      }
+      text.resize(text.size() * 2);
+    }
+  }
+  int fchown(int fd, uid_t owner, gid_t group) override {
+    return retried([&] { return ::fchown(fd, owner, group); });
+  }
+  int flock(int fd, int operation) override {
+    return retried([&] { return ::flock(fd, operation); });
+  }
   int rename(const std::string& from, const std::string& to) override {
     return retried([&] { return std::rename(from.c_str(), to.c_str()); });
   }
@@ -56,6 +81,9 @@ class PosixHostFiles final : public HostFiles {
     return retried([&] {
       return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
     });
+  }
+  int link(const std::string& from, const std::string& to) override {
+    return retried([&] { return ::link(from.c_str(), to.c_str()); });
   }
   int unlink(const std::string& path) override {
     return retried([&] { return ::unlink(path.c_str()); });

@@ -27,9 +27,18 @@ class HostFiles {
   virtual int fstat(int fd, struct stat* info) = 0;
   virtual int fchmod(int fd, mode_t mode) = 0;
   virtual int stat(const std::string& path, struct stat* info) = 0;
+  // stat of the entry itself: a symbolic link is not followed.
+  virtual int lstat(const std::string& path, struct stat* info) = 0;
+  // The text a symbolic link holds.
+  virtual int readLink(const std::string& path, std::string& target) = 0;
+  virtual int fchown(int fd, uid_t owner, gid_t group) = 0;
+  // flock(2) on an open descriptor.
+  virtual int flock(int fd, int operation) = 0;
   virtual int rename(const std::string& from, const std::string& to) = 0;
   // Gives the unnamed file open on `fd` (opened with O_TMPFILE) the name `path`.
   virtual int linkUnnamed(int fd, const std::string& path) = 0;
+  // A second name `to` for the file named `from` (a hard link).
+  virtual int link(const std::string& from, const std::string& to) = 0;
   virtual int unlink(const std::string& path) = 0;
   // The names in directory `path` ("." and ".." left out), in the host's order.
   virtual int listDirectory(const std::string& path, std::vector<std::string>& names) = 0;

@@ -48,8 +48,30 @@ std::string reportWith(std::string_view numberText, std::uint16_t place) {
 
 }  // namespace
 
+void RunTimeFailure::calledFrom(const std::source_location& where) { place_ = placeOf(where); }
+
+void RunTimeFailure::aboutDosName(std::string_view name) {
+  if (dosName_.empty()) dosName_ = name;
+}
+
+void RunTimeFailure::aboutHostPath(std::string_view path) {
+  if (hostPath_.empty()) hostPath_ = path;
+}
+
+void RunTimeFailure::aboutHostError(int hostError) {
+  if (hostError_ == 0) hostError_ = hostError;
+}
+
 void stopWithError(RunError error, std::source_location where) {
   throw RunTimeFailure(static_cast<std::uint16_t>(error), placeOf(where));
+}
+
+void stopWithError(RunError error, std::string_view hostPath, int hostError,
+                   std::source_location where) {
+  RunTimeFailure failure(static_cast<std::uint16_t>(error), placeOf(where));
+  failure.aboutHostPath(hostPath);
+  failure.aboutHostError(hostError);
+  throw failure;
 }
 
 void endProgram(int exitStatus) { throw ProgramEnd(exitStatus); }

@@ -1,7 +1,6 @@
 #include "textio/text_channels.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,6 @@
 #include <atomic>
 #include <bit>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -21,6 +19,7 @@
 #endif
 
 #include "textio/file_names.h"
+#include "textio/file_replacement.h"
 #include "textio/host_errors.h"
 #include "textio/number_reader.h"
 #include "textio/run_error.h"
@@ -43,13 +42,6 @@ constexpr int kEnd = -1;
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 constexpr mode_t kNewFileMode = 0666;
-constexpr mode_t kPermissionBits = 07777;
-// New files of replacements: hidden, so no directory search of the program
-// (whose names never begin with a dot) can meet them.
-constexpr std::string_view kNewFilePrefix = ".TALLIDEX-";
-constexpr char kOwnDescriptors[] = "/proc/self/fd";
-constexpr std::string_view kNewFileSuffix = ".tmp";
-constexpr int kNewFileAttempts = 16;
 
 static_assert(std::atomic<const char*>::is_always_lock_free,
               "discardPendingFromSignal needs lock-free pointers");
@@ -61,10 +53,9 @@ struct Channel {
   ChannelState state = ChannelState::kFree;
   WriteMode writeMode = WriteMode::kInPlace;
   int fd = -1;
-  std::string folder;   // the host folder of the file
-  std::string path;     // the file's host path; for a replacement, the file it replaces
-  std::string newPath;  // a replacement's new file; empty while it is still unnamed
-  std::unique_ptr<char[]> signalPath;  // newPath as a C string, for discardPendingFromSignal
+  std::string folder;                            // the host folder of the file
+  std::string path;                              // the file's host path, as its name was found
+  std::unique_ptr<FileReplacement> replacement;  // a whole-file replacement's new file
   std::unique_ptr<char[]> block;
   std::size_t fill = 0;   // bytes held in the block
   std::size_t next = 0;   // reading: the next byte to take
@@ -75,23 +66,6 @@ struct Channel {
   int printPosition = 0;
   std::string text;  // a line or field assembled outside the block
 };
-
-// Sixteen hex digits nobody can guess (the clock only when the host gives no randomness).
-std::string randomHex() {
-  std::uint64_t value = 0;
-  if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value)) {
-    value =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-        (static_cast<std::uint64_t>(getpid()) << 40);
-  }
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  std::string hex(16, '0');
-  for (char& digit : hex) {
-    digit = kDigits[value & 0xF];
-    value >>= 4;
-  }
-  return hex;
-}
 
 // Leading blanks, tabs and line feeds, and trailing blanks, cut off.
 void trimUnquoted(std::string& text) {
@@ -116,8 +90,11 @@ class ChannelTable::Impl {
   void openForReading(std::string_view name, int channel);
   void openForWriting(std::string_view name, int channel, WriteMode mode);
   void closeChannel(int channel);
-  void flushChannel(int channel);
+  void commitReplacements(std::span<const int> channels,
+                          const std::function<void()>& beforePlacing = {});
   void closeAllChannels();
+  void lockWorkingFolder();
+  void requireDistinctFile(std::string_view name, std::span<const std::string> others);
 
   bool atEndOfData(int channel);
   std::string_view readField(int channel, FieldKind kind);
@@ -182,20 +159,17 @@ class ChannelTable::Impl {
   void cutOldContent(Channel& channel);
   void closeReading(Channel& channel);
   void closeInPlace(Channel& channel);
-  void closeReplacement(int number, Channel& channel);
-  void discardReplacement(int number, Channel& channel);
-  void syncFolder(const std::string& folder);
+  void discardReplacement(Channel& channel);
   void closeQuietly(Channel& channel);
-  static std::string newFileName(const std::string& folder);
-  void publish(int number, Channel& channel, std::string newPath);
-  void nameNewFile(int number, Channel& channel);
-  void unpublish(int number, Channel& channel);
+  void removeLeftoversOnce(const std::string& folder);
 
   HostFiles& host_;
   std::array<Channel, kMaxChannel + 1> channels_;  // [0] unused
-  // The new files of pending replacements, for a signal handler to remove.
-  std::array<std::atomic<const char*>, kMaxChannel + 1> pending_{};
-  std::vector<std::string_view> lines_;  // the views readLines hands out
+  // What a signal handler must undo of pending replacements.
+  std::array<PendingFile, kMaxChannel + 1> pending_{};
+  std::vector<std::string_view> lines_;    // the views readLines hands out
+  std::unique_ptr<FolderLock> lock_;       // the working folder's, once taken
+  std::vector<std::string> cleanFolders_;  // folders whose leftovers are gone
 };
 
 // ---- The table ---------------------------------------------------------
@@ -205,9 +179,8 @@ ChannelTable::Impl::~Impl() {
     Channel& channel = channels_[number];
     if (channel.state == ChannelState::kFree) continue;
     try {
-      if (channel.state == ChannelState::kWriting &&
-          channel.writeMode == WriteMode::kReplaceWhole) {
-        discardReplacement(number, channel);
+      if (channel.replacement) {
+        free(number);
       } else {
         closeChannel(number);
       }
@@ -281,11 +254,10 @@ void ChannelTable::Impl::start(Channel& channel, ChannelState state, const HostE
 
 void ChannelTable::Impl::free(int number) {
   Channel& channel = channels_[number];
-  unpublish(number, channel);
+  channel.replacement.reset();
   channel.state = ChannelState::kFree;
   channel.fd = -1;
   channel.path.clear();
-  channel.newPath.clear();
   channel.fill = 0;
   channel.next = 0;
 }
@@ -296,18 +268,18 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
   const ResolvedName resolved = resolveFileName(name);
   Channel& channel = freeSlot(number);
   const HostEntry entry = findHostEntry(host_, resolved);
-  if (!entry.found) stopWithError(RunError::kFileNotFound);
+  if (!entry.found) stopWithError(RunError::kFileNotFound, entry.path, 0);
   const int fd = host_.open(entry.path, kReadFlags, 0);
-  if (fd < 0) stopWithHostError(HostOperation::kOpenForReading, errno);
+  if (fd < 0) stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
   struct stat info;
   if (host_.fstat(fd, &info) != 0) {
     const int error = errno;
     host_.close(fd);
-    stopWithHostError(HostOperation::kOpenForReading, error);
+    stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
   }
   if (S_ISDIR(info.st_mode)) {
     host_.close(fd);
-    stopWithError(RunError::kAccessDenied);
+    stopWithError(RunError::kAccessDenied, entry.path, 0);
   }
   start(channel, ChannelState::kReading, entry, fd);
 }
@@ -321,84 +293,26 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
   if (mode == WriteMode::kInPlace) {
     const int fd = host_.open(entry.path, kWriteFlags | O_CREAT, kNewFileMode);
     if (fd < 0) {
-      stopWithHostError(entry.found ? HostOperation::kOpenExisting : HostOperation::kCreate, errno);
+      stopWithHostError(entry.found ? HostOperation::kOpenExisting : HostOperation::kCreate, errno,
+                        entry.path);
     }
     start(channel, ChannelState::kWriting, entry, fd);
     channel.writeMode = mode;
     return;
   }
 
-  // A replacement: the old file must be one the program could write in place.
-  bool keepMode = false;
-  mode_t oldMode = 0;
-  if (entry.found) {
-    const int old = host_.open(entry.path, kWriteFlags, 0);
-    if (old < 0) stopWithHostError(HostOperation::kOpenExisting, errno);
-    struct stat info;
-    const bool known = host_.fstat(old, &info) == 0;
-    const int error = errno;
-    host_.close(old);
-    if (!known) stopWithHostError(HostOperation::kOpenExisting, error);
-    keepMode = true;
-    oldMode = info.st_mode & kPermissionBits;
-  }
-  // The new file has no name until it is complete, so that nothing is left
-  // of it when the process is killed. A file system that cannot make an
-  // unnamed file gets a hidden named one instead.
-  // Naming an unnamed file later goes through /proc, which a chroot may lack.
-  std::string newPath;
-  int fd = -1;
-  struct stat procInfo;
-  if (host_.stat(kOwnDescriptors, &procInfo) == 0) {
-    fd = host_.open(entry.folder, O_TMPFILE | kWriteFlags, kNewFileMode);
-    if (fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      stopWithHostError(HostOperation::kCreateReplacement, errno);
-    }
-  }
-  for (int attempt = 0; fd < 0; ++attempt) {
-    newPath = newFileName(entry.folder);
-    fd = host_.open(newPath, kWriteFlags | O_CREAT | O_EXCL, kNewFileMode);
-    if (fd < 0 && (errno != EEXIST || attempt + 1 == kNewFileAttempts)) {
-      stopWithHostError(HostOperation::kCreateReplacement, errno);
-    }
-  }
-  if (keepMode && host_.fchmod(fd, oldMode) != 0) {
-    const int error = errno;
-    host_.close(fd);
-    if (!newPath.empty()) host_.unlink(newPath);
-    stopWithHostError(HostOperation::kWrite, error);
-  }
-  start(channel, ChannelState::kWriting, entry, fd);
+  removeLeftoversOnce(replacedFolder(host_, entry));
+  auto replacement = std::make_unique<FileReplacement>(host_, entry, pending_[number]);
+  start(channel, ChannelState::kWriting, entry, replacement->fd());
   channel.writeMode = mode;
-  if (!newPath.empty()) publish(number, channel, std::move(newPath));
+  channel.replacement = std::move(replacement);
 }
 
-// A hidden name beside the file it replaces that nobody can guess.
-std::string ChannelTable::Impl::newFileName(const std::string& folder) {
-  return joinHostPath(folder,
-                      std::string(kNewFilePrefix) + randomHex() + std::string(kNewFileSuffix));
-}
-
-// Makes a replacement's new file known to discardPendingFromSignal.
-void ChannelTable::Impl::publish(int number, Channel& channel, std::string newPath) {
-  channel.newPath = std::move(newPath);
-  channel.signalPath = std::make_unique<char[]>(channel.newPath.size() + 1);
-  std::memcpy(channel.signalPath.get(), channel.newPath.c_str(), channel.newPath.size() + 1);
-  pending_[number].store(channel.signalPath.get());
-}
-
-// Gives a complete unnamed new file its hidden name, just before the rename.
-void ChannelTable::Impl::nameNewFile(int number, Channel& channel) {
-  for (int attempt = 0;; ++attempt) {
-    std::string newPath = newFileName(channel.folder);
-    if (host_.linkUnnamed(channel.fd, newPath) == 0) {
-      publish(number, channel, std::move(newPath));
-      return;
-    }
-    if (errno != EEXIST || attempt + 1 == kNewFileAttempts) {
-      stopWithHostError(HostOperation::kRename, errno);
-    }
-  }
+// Leftovers of killed runs go from a folder before this run first writes there.
+void ChannelTable::Impl::removeLeftoversOnce(const std::string& folder) {
+  if (std::find(cleanFolders_.begin(), cleanFolders_.end(), folder) != cleanFolders_.end()) return;
+  removeLeftovers(host_, folder);
+  cleanFolders_.push_back(folder);
 }
 
 // ---- Closing ------------------------------------------------------------
@@ -412,24 +326,40 @@ void ChannelTable::Impl::closeChannel(int number) {
   } else if (channel.writeMode == WriteMode::kInPlace) {
     closeInPlace(channel);
   } else {
-    closeReplacement(number, channel);
+    const int group[] = {number};
+    commitReplacements(group);
   }
 }
 
-void ChannelTable::Impl::flushChannel(int number) {
-  Channel& channel = writer(number);
-  if (channel.fill > 0) writeBlock(channel);
-  if (channel.writeMode == WriteMode::kReplaceWhole && host_.fsync(channel.fd) != 0) {
-    stopWithHostError(HostOperation::kWrite, errno);
+void ChannelTable::Impl::commitReplacements(std::span<const int> numbers,
+                                            const std::function<void()>& beforePlacing) {
+  std::vector<FileReplacement*> group;
+  for (const int number : numbers) {
+    Channel& channel = writer(number);
+    if (!channel.replacement) stopWithError(RunError::kBadChannelMode);
+    group.push_back(channel.replacement.get());
   }
+  struct FreeAll {
+    Impl& table;
+    std::span<const int> numbers;
+    ~FreeAll() {
+      for (const int number : numbers) table.free(number);
+    }
+  } freeing{*this, numbers};
+  for (const int number : numbers) {
+    Channel& channel = channels_[number];
+    if (channel.fill > 0) writeBlock(channel);
+    channel.fd = -1;  // the replacement's own descriptor
+  }
+  tallidex::commitReplacements(group, beforePlacing);
 }
 
 void ChannelTable::Impl::closeAllChannels() {
   for (int number = 1; number <= kMaxChannel; ++number) {
     Channel& channel = channels_[number];
-    if (channel.state == ChannelState::kWriting && channel.writeMode == WriteMode::kReplaceWhole) {
+    if (channel.replacement) {
       const FreeOnExit freeing(*this, number);
-      discardReplacement(number, channel);
+      discardReplacement(channel);
     } else {
       closeChannel(number);
     }
@@ -443,7 +373,7 @@ void ChannelTable::Impl::closeQuietly(Channel& channel) {
 
 void ChannelTable::Impl::closeReading(Channel& channel) {
   const int fd = std::exchange(channel.fd, -1);
-  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno);
+  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno, channel.path);
 }
 
 void ChannelTable::Impl::closeInPlace(Channel& channel) {
@@ -455,64 +385,15 @@ void ChannelTable::Impl::closeInPlace(Channel& channel) {
     throw;
   }
   const int fd = std::exchange(channel.fd, -1);
-  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno);
+  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno, channel.path);
 }
 
-void ChannelTable::Impl::closeReplacement(int number, Channel& channel) {
-  try {
-    if (channel.fill > 0) writeBlock(channel);
-    if (host_.fsync(channel.fd) != 0) stopWithHostError(HostOperation::kWrite, errno);
-    if (channel.newPath.empty()) nameNewFile(number, channel);
-    const int fd = std::exchange(channel.fd, -1);
-    if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno);
-    if (host_.rename(channel.newPath, channel.path) != 0) {
-      stopWithHostError(HostOperation::kRename, errno);
-    }
-  } catch (const RunTimeFailure&) {
-    closeQuietly(channel);
-    if (!channel.newPath.empty()) host_.unlink(channel.newPath);
-    unpublish(number, channel);
-    throw;
-  }
-  unpublish(number, channel);
-  syncFolder(channel.folder);
+void ChannelTable::Impl::discardReplacement(Channel& channel) {
+  channel.fd = -1;  // the replacement's own descriptor
+  channel.replacement->discard();
 }
 
-void ChannelTable::Impl::discardReplacement(int number, Channel& channel) {
-  closeQuietly(channel);
-  if (channel.newPath.empty()) return;  // an unnamed file goes with its descriptor
-  if (host_.unlink(channel.newPath) != 0 && errno != ENOENT) {
-    const int error = errno;
-    unpublish(number, channel);
-    stopWithHostError(HostOperation::kClose, error);
-  }
-  unpublish(number, channel);
-}
-
-// The rename is made durable by syncing the folder that holds both names.
-void ChannelTable::Impl::syncFolder(const std::string& folder) {
-  const int fd = host_.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) stopWithHostError(HostOperation::kRename, errno);
-  // Some file systems cannot sync a folder (EINVAL); their renames are as durable as they get.
-  if (host_.fsync(fd) != 0 && errno != EINVAL) {
-    const int error = errno;
-    host_.close(fd);
-    stopWithHostError(HostOperation::kRename, error);
-  }
-  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kRename, errno);
-}
-
-void ChannelTable::Impl::unpublish(int number, Channel& channel) {
-  pending_[number].store(nullptr);
-  channel.signalPath.reset();
-}
-
-void ChannelTable::Impl::discardPendingFromSignal() noexcept {
-  for (std::atomic<const char*>& path : pending_) {
-    const char* name = path.exchange(nullptr);
-    if (name != nullptr) ::unlink(name);
-  }
-}
+void ChannelTable::Impl::discardPendingFromSignal() noexcept { undoFromSignal(pending_); }
 
 // ---- Reading ------------------------------------------------------------
 
@@ -740,8 +621,10 @@ void ChannelTable::Impl::put(Channel& channel, const char* bytes, std::size_t si
 void ChannelTable::Impl::writeBlock(Channel& channel) {
   if (channel.writeMode == WriteMode::kInPlace && channel.discardOld) cutOldContent(channel);
   const ssize_t written = host_.write(channel.fd, channel.block.get(), channel.fill);
-  if (written < 0) stopWithHostError(HostOperation::kWrite, errno);
-  if (static_cast<std::size_t>(written) < channel.fill) stopWithError(RunError::kDiskFull);
+  if (written < 0) stopWithHostError(HostOperation::kWrite, errno, channel.path);
+  if (static_cast<std::size_t>(written) < channel.fill) {
+    stopWithError(RunError::kDiskFull, channel.path, 0);
+  }
   channel.fill = 0;
 }
 
@@ -749,9 +632,37 @@ void ChannelTable::Impl::writeBlock(Channel& channel) {
 // descriptor, through which nothing was written, is let go.
 void ChannelTable::Impl::cutOldContent(Channel& channel) {
   const int fresh = host_.open(channel.path, kWriteFlags | O_TRUNC, 0);
-  if (fresh < 0) stopWithHostError(HostOperation::kWrite, errno);
+  if (fresh < 0) stopWithHostError(HostOperation::kWrite, errno, channel.path);
   host_.close(std::exchange(channel.fd, fresh));
   channel.discardOld = false;
+}
+
+// ---- One run at a time ----------------------------------------------------
+
+void ChannelTable::Impl::lockWorkingFolder() {
+  const auto folder = findHostFolder(host_, resolveFileName("."));
+  lock_ = std::make_unique<FolderLock>(host_, *folder);
+  removeLeftoversOnce(*folder);
+}
+
+void ChannelTable::Impl::requireDistinctFile(std::string_view name,
+                                             std::span<const std::string> others) {
+  const HostEntry entry = findHostEntry(host_, resolveFileName(name));
+  struct stat info;
+  const bool present = entry.found && host_.stat(entry.path, &info) == 0;
+  for (const std::string& other : others) {
+    HostEntry that;
+    try {
+      that = findHostEntry(host_, resolveFileName(other));
+    } catch (const RunTimeFailure&) {
+      continue;  // a name that cannot be found names no file here
+    }
+    struct stat thatInfo;
+    const bool same = that.path == entry.path ||
+                      (present && that.found && host_.stat(that.path, &thatInfo) == 0 &&
+                       thatInfo.st_dev == info.st_dev && thatInfo.st_ino == info.st_ino);
+    if (same) stopWithError(RunError::kChannelInUse, entry.path, 0);
+  }
 }
 
 // ---- Names on their own -------------------------------------------------
@@ -762,14 +673,14 @@ std::int16_t ChannelTable::Impl::FEXIST(std::string_view name) {
   const int fd = host_.open(entry.path, kReadFlags, 0);
   if (fd < 0) {
     if (errno == ENOENT) return 0;
-    stopWithHostError(HostOperation::kOpenForReading, errno);
+    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
   }
   struct stat info;
   const bool known = host_.fstat(fd, &info) == 0;
   const int error = errno;
   host_.close(fd);
-  if (!known) stopWithHostError(HostOperation::kOpenForReading, error);
-  if (S_ISDIR(info.st_mode)) stopWithError(RunError::kAccessDenied);
+  if (!known) stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
+  if (S_ISDIR(info.st_mode)) stopWithError(RunError::kAccessDenied, entry.path, 0);
   return info.st_size > 0 ? -1 : 0;
 }
 
@@ -813,7 +724,8 @@ void ChannelTable::Impl::deleteFiles(std::string_view name) {
     if (found && isOrdinaryFile(joinHostPath(*folder, *found))) matches.push_back(*found);
   } else {
     std::vector<std::string> names;
-    if (host_.listDirectory(*folder, names) != 0) stopWithHostError(HostOperation::kDelete, errno);
+    if (host_.listDirectory(*folder, names) != 0)
+      stopWithHostError(HostOperation::kDelete, errno, *folder);
     std::sort(names.begin(), names.end());
     for (const std::string& entry : names) {
       const auto shaped = shapePart(upperCaseName(entry));
@@ -827,61 +739,100 @@ void ChannelTable::Impl::deleteFiles(std::string_view name) {
   for (const std::string& entry : matches) {
     const std::string path = joinHostPath(*folder, entry);
     if (isOpenAnywhere(path)) stopWithError(RunError::kChannelInUse);
-    if (host_.unlink(path) != 0) stopWithHostError(HostOperation::kDelete, errno);
+    if (host_.unlink(path) != 0) stopWithHostError(HostOperation::kDelete, errno, path);
   }
 }
 
 // ---- The public face ----------------------------------------------------
+//
+// Every failure leaves as from the caller's place of call, about the name
+// it was given.
+
+using std::source_location;
 
 ChannelTable::ChannelTable(HostFiles& host) : impl_(std::make_unique<Impl>(host)) {}
 ChannelTable::~ChannelTable() = default;
 
 int ChannelTable::lowestFreeChannel() const { return impl_->lowestFreeChannel(); }
-void ChannelTable::openForReading(std::string_view name, int channel) {
-  impl_->openForReading(name, channel);
+void ChannelTable::openForReading(std::string_view name, int channel, source_location where) {
+  asCalledFrom(where, name, [&] { impl_->openForReading(name, channel); });
 }
-void ChannelTable::openForWriting(std::string_view name, int channel, WriteMode mode) {
-  impl_->openForWriting(name, channel, mode);
+void ChannelTable::openForWriting(std::string_view name, int channel, WriteMode mode,
+                                  source_location where) {
+  asCalledFrom(where, name, [&] { impl_->openForWriting(name, channel, mode); });
 }
-void ChannelTable::closeChannel(int channel) { impl_->closeChannel(channel); }
-void ChannelTable::flushChannel(int channel) { impl_->flushChannel(channel); }
-
-void ChannelTable::closeAllChannels() { impl_->closeAllChannels(); }
+void ChannelTable::closeChannel(int channel, source_location where) {
+  asCalledFrom(where, {}, [&] { impl_->closeChannel(channel); });
+}
+void ChannelTable::commitReplacements(std::initializer_list<int> channels,
+                                      const std::function<void()>& beforePlacing,
+                                      source_location where) {
+  asCalledFrom(where, {}, [&] { impl_->commitReplacements(channels, beforePlacing); });
+}
+void ChannelTable::closeAllChannels(source_location where) {
+  asCalledFrom(where, {}, [&] { impl_->closeAllChannels(); });
+}
 bool ChannelTable::anyOpen() const { return impl_->anyOpen(); }
-bool ChannelTable::atEndOfData(int channel) { return impl_->atEndOfData(channel); }
-std::string ChannelTable::readTextField(int channel) {
-  return std::string(impl_->readField(channel, FieldKind::kText));
+bool ChannelTable::atEndOfData(int channel, source_location where) {
+  return asCalledFrom(where, {}, [&] { return impl_->atEndOfData(channel); });
 }
-std::int16_t ChannelTable::readInt16Field(int channel) {
-  return fieldToInt16(impl_->readField(channel, FieldKind::kNumber));
+std::string ChannelTable::readTextField(int channel, source_location where) {
+  return asCalledFrom(where, {},
+                      [&] { return std::string(impl_->readField(channel, FieldKind::kText)); });
 }
-std::int32_t ChannelTable::readInt32Field(int channel) {
-  return fieldToInt32(impl_->readField(channel, FieldKind::kNumber));
+std::int16_t ChannelTable::readInt16Field(int channel, source_location where) {
+  return asCalledFrom(where, {},
+                      [&] { return fieldToInt16(impl_->readField(channel, FieldKind::kNumber)); });
 }
-std::int64_t ChannelTable::readInt64Field(int channel) {
-  return fieldToInt64(impl_->readField(channel, FieldKind::kNumber));
+std::int32_t ChannelTable::readInt32Field(int channel, source_location where) {
+  return asCalledFrom(where, {},
+                      [&] { return fieldToInt32(impl_->readField(channel, FieldKind::kNumber)); });
 }
-std::string ChannelTable::readLine(int channel) {
-  return std::string(impl_->readLineView(channel));
+std::int64_t ChannelTable::readInt64Field(int channel, source_location where) {
+  return asCalledFrom(where, {},
+                      [&] { return fieldToInt64(impl_->readField(channel, FieldKind::kNumber)); });
 }
-std::string_view ChannelTable::readLineView(int channel) { return impl_->readLineView(channel); }
-
-std::span<const std::string_view> ChannelTable::readLines(int channel) {
-  return impl_->readLines(channel);
+std::string ChannelTable::readLine(int channel, source_location where) {
+  return asCalledFrom(where, {}, [&] { return std::string(impl_->readLineView(channel)); });
 }
-void ChannelTable::writeText(int channel, std::string_view text) { impl_->write(channel, text); }
-void ChannelTable::writeQuotedText(int channel, std::string_view text) {
-  impl_->writeQuoted(channel, text);
+std::string_view ChannelTable::readLineView(int channel, source_location where) {
+  return asCalledFrom(where, {}, [&] { return impl_->readLineView(channel); });
 }
-void ChannelTable::endLine(int channel) { impl_->write(channel, "\r\n"); }
-int ChannelTable::printPosition(int channel) const { return impl_->printPosition(channel); }
-void ChannelTable::requireWritingChannel(int channel) const { impl_->writing(channel); }
-void ChannelTable::deleteFiles(std::string_view name) { impl_->deleteFiles(name); }
-std::int16_t ChannelTable::FEXIST(std::string_view name) { return impl_->FEXIST(name); }
+std::span<const std::string_view> ChannelTable::readLines(int channel, source_location where) {
+  return asCalledFrom(where, {}, [&] { return impl_->readLines(channel); });
+}
+void ChannelTable::writeText(int channel, std::string_view text, source_location where) {
+  asCalledFrom(where, {}, [&] { impl_->write(channel, text); });
+}
+void ChannelTable::writeQuotedText(int channel, std::string_view text, source_location where) {
+  asCalledFrom(where, {}, [&] { impl_->writeQuoted(channel, text); });
+}
+void ChannelTable::endLine(int channel, source_location where) {
+  asCalledFrom(where, {}, [&] { impl_->write(channel, "\r\n"); });
+}
+int ChannelTable::printPosition(int channel, source_location where) const {
+  return asCalledFrom(where, {}, [&] { return impl_->printPosition(channel); });
+}
+void ChannelTable::requireWritingChannel(int channel, source_location where) const {
+  asCalledFrom(where, {}, [&] { impl_->writing(channel); });
+}
+void ChannelTable::deleteFiles(std::string_view name, source_location where) {
+  asCalledFrom(where, name, [&] { impl_->deleteFiles(name); });
+}
+std::int16_t ChannelTable::FEXIST(std::string_view name, source_location where) {
+  return asCalledFrom(where, name, [&] { return impl_->FEXIST(name); });
+}
 bool ChannelTable::entryExists(std::string_view path) { return impl_->entryExists(path); }
 bool ChannelTable::directoryExists(std::string_view path) { return impl_->directoryExists(path); }
 std::optional<HostEntry> ChannelTable::hostEntryOf(std::string_view name) {
   return impl_->hostEntryOf(name);
+}
+void ChannelTable::lockWorkingFolder(source_location where) {
+  asCalledFrom(where, {}, [&] { impl_->lockWorkingFolder(); });
+}
+void ChannelTable::requireDistinctFile(std::string_view name, std::span<const std::string> others,
+                                       source_location where) {
+  asCalledFrom(where, name, [&] { impl_->requireDistinctFile(name, others); });
 }
 void ChannelTable::discardPendingFromSignal() noexcept { impl_->discardPendingFromSignal(); }
 

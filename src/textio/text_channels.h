@@ -6,13 +6,18 @@
 // separate directories, every part is shaped to 8.3 upper case) and are found
 // on the host whatever the case of their entries. Lines are written with
 // CR LF, no end-of-file mark is written, and on reading a byte 26 ends the
-// data. Every failure is a numbered run-time error (stopWithError).
+// data. Every failure is a numbered run-time error (stopWithError), raised
+// as from the caller's line: each operation takes the place of its call as
+// a last argument, which is left to its default.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,10 +38,10 @@ enum class WriteMode {
   // The old content is cut off just before the first block is written, or at
   // closing when nothing was written.
   kInPlace,
-  // The bytes go to a new file beside the old one, which closeChannel() puts
-  // in place in one step (fsync, then rename, keeping the old file's
-  // permission bits); closeAllChannels() throws the new file away instead,
-  // so an early end leaves the old file byte for byte as it was.
+  // The bytes go to a new file beside the old one (file_replacement.h),
+  // which closeChannel() or commitReplacements() puts in place;
+  // closeAllChannels() throws the new file away instead, so an early end
+  // leaves the old file byte for byte as it was.
   kReplaceWhole,
 };
 
@@ -51,60 +56,79 @@ class ChannelTable {
   int lowestFreeChannel() const;
 
   // Opens an existing file for reading. Errors: 52, 53, 55, 64, 68, 70, 75, 76.
-  void openForReading(std::string_view name, int channel);
+  void openForReading(std::string_view name, int channel,
+                      std::source_location where = std::source_location::current());
   // Opens a file for writing, creating it when missing. Errors: 52, 55, 64,
-  // 67, 68, 70, 75, 76 (and 61, 57 for a replacement that cannot be made).
-  void openForWriting(std::string_view name, int channel, WriteMode mode = WriteMode::kInPlace);
+  // 67, 68, 70, 75, 76; for a replacement also 57, and 75 when a FIFO,
+  // socket or device stands where the file is to be written.
+  void openForWriting(std::string_view name, int channel, WriteMode mode = WriteMode::kInPlace,
+                      std::source_location where = std::source_location::current());
   // Writes what is held, puts a replacement in place, closes. A channel with
-  // nothing open is left alone. Errors: 61, 57, 70, 75. The channel counts as
-  // closed even when closing fails.
-  void closeChannel(int channel);
-  // Writes what a writing channel holds to its file and, for a replacement,
-  // makes the new file durable, so that closing it afterwards only puts it
-  // in place. Lets several replacements be readied before any goes in
-  // place. Errors as for closeChannel; the channel stays open.
-  void flushChannel(int channel);
+  // nothing open is left alone. Errors: 57, 61, 67, 70, 75. The channel
+  // counts as closed even when closing fails.
+  void closeChannel(int channel, std::source_location where = std::source_location::current());
+  // Closes the replacement channels given and puts their new files in
+  // place together, in that order: all of them or none (file_replacement.h).
+  // Every channel is closed afterwards, whatever happened. Errors: 52, 54 (a
+  // channel not open as a replacement), 57, 61, 67, 70, 75. `beforePlacing`,
+  // when given, runs once every new file is complete and durable, just
+  // before the first goes in place; a failure there leaves every old file.
+  void commitReplacements(std::initializer_list<int> channels,
+                          const std::function<void()>& beforePlacing = {},
+                          std::source_location where = std::source_location::current());
   // Closes every open channel; pending replacements are thrown away. Raises
   // the first failure with the failing channel already closed, so calling it
   // again goes on with the channels still open.
-  void closeAllChannels();
+  void closeAllChannels(std::source_location where = std::source_location::current());
   bool anyOpen() const;
 
   // True when the next read on the reading channel would meet the end of the
   // data: the end of the file or a byte 26.
-  bool atEndOfData(int channel);
+  bool atEndOfData(int channel, std::source_location where = std::source_location::current());
   // One field, as the field reader splits the data (commas outside quotes,
   // line ends, leading blanks dropped). Error 62 when no data is left.
-  std::string readTextField(int channel);
-  std::int16_t readInt16Field(int channel);
-  std::int32_t readInt32Field(int channel);
-  std::int64_t readInt64Field(int channel);
+  std::string readTextField(int channel,
+                            std::source_location where = std::source_location::current());
+  std::int16_t readInt16Field(int channel,
+                              std::source_location where = std::source_location::current());
+  std::int32_t readInt32Field(int channel,
+                              std::source_location where = std::source_location::current());
+  std::int64_t readInt64Field(int channel,
+                              std::source_location where = std::source_location::current());
   // One line up to its CR (a CR LF pair is consumed). Error 62 at the end.
-  std::string readLine(int channel);
+  std::string readLine(int channel, std::source_location where = std::source_location::current());
   // The same line without copying where possible; the view stays valid
   // until the next operation on any channel.
-  std::string_view readLineView(int channel);
+  std::string_view readLineView(int channel,
+                                std::source_location where = std::source_location::current());
   // The next lines in bulk, exactly as readLineView would give them one by
   // one: those that lie whole in the transfer block, and at least one while
   // data is left; none at the end of the data. The views stay valid until
   // the next operation on any channel.
-  std::span<const std::string_view> readLines(int channel);
+  std::span<const std::string_view> readLines(
+      int channel, std::source_location where = std::source_location::current());
 
-  void writeText(int channel, std::string_view text);
-  void writeQuotedText(int channel, std::string_view text);
-  void endLine(int channel);
+  void writeText(int channel, std::string_view text,
+                 std::source_location where = std::source_location::current());
+  void writeQuotedText(int channel, std::string_view text,
+                       std::source_location where = std::source_location::current());
+  void endLine(int channel, std::source_location where = std::source_location::current());
   // Bytes of code 32 or more written since the last CR, modulo 256.
-  int printPosition(int channel) const;
+  int printPosition(int channel,
+                    std::source_location where = std::source_location::current()) const;
   // Error 52 when nothing is open on the channel, 54 when it is open for reading.
-  void requireWritingChannel(int channel) const;
+  void requireWritingChannel(int channel,
+                             std::source_location where = std::source_location::current()) const;
 
   // Deletes the ordinary files matching `name`; wild cards * and ? may stand
   // in its last part. Errors: 53 (nothing matches), 55, 64, 68, 75.
-  void deleteFiles(std::string_view name);
+  void deleteFiles(std::string_view name,
+                   std::source_location where = std::source_location::current());
 
   // -1 when the file is present with at least one byte, 0 when it is missing
   // or empty. Errors: 52, 64, 68, 70, 75, 76. Changes nothing on disk.
-  std::int16_t FEXIST(std::string_view name);
+  std::int16_t FEXIST(std::string_view name,
+                      std::source_location where = std::source_location::current());
 
   // True when the directory search finds an entry, directory or ordinary
   // file, for `path` (looked up case-blind); false for an empty text or a
@@ -119,7 +143,21 @@ class ChannelTable {
   // folder on its way is missing. Never fails; changes nothing.
   std::optional<HostEntry> hostEntryOf(std::string_view name);
 
-  // Unlinks the new files of pending replacements. Safe to call from a signal
+  // One run at a time in the working folder: takes an exclusive lock on it,
+  // held while the table lives, then removes the hidden files a killed run
+  // left there. Error 70 when another run holds the lock; a file system
+  // that cannot lock is run without it. Errors otherwise: 57, 68, 75, 76.
+  void lockWorkingFolder(std::source_location where = std::source_location::current());
+
+  // Error 55 when `name` names the same file as one of `others`: the same
+  // resolved name, or the same device and inode (hard or symbolic links,
+  // another case of the name). Names among `others` that cannot be found
+  // are passed over. Errors for `name` as for FEXIST.
+  void requireDistinctFile(std::string_view name, std::span<const std::string> others,
+                           std::source_location where = std::source_location::current());
+
+  // Unlinks the new files of pending replacements, and puts the old files
+  // of a group being put in place back. Safe to call from a signal
   // handler; the table is unusable afterwards.
   void discardPendingFromSignal() noexcept;
 

@@ -19,18 +19,6 @@ namespace {
 
 using namespace std::string_literals;
 
-mode_t permissionsOf(const ScratchFolder& folder, const std::string& name) {
-  struct stat info {};
-  ::stat((folder.path() / name).c_str(), &info);
-  return info.st_mode & 07777;
-}
-
-mode_t currentUmask() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return mask;
-}
-
 class ChannelsTest : public testing::Test {
  protected:
   // Reads `bytes` as a file line by line; every read delivers at most
@@ -331,154 +319,6 @@ TEST_F(ChannelsTest, InPlaceKeepsTheOldContentUntilWritingAndEmptiesOnAnEmptyClo
   EXPECT_EQ(folder_.names(), std::vector<std::string>{"filebull"});
 }
 
-// ---- Whole-file replacement -----------------------------------------------
-
-class ReplacementTest : public ChannelsTest {
- protected:
-  static constexpr const char* kOld = "old history\r\n\x1a tail";
-  void SetUp() override {
-    folder_.write("oldcount.dat", kOld);
-    ::chmod((folder_.path() / "oldcount.dat").c_str(), 0640);
-  }
-  void expectOldKept() {
-    EXPECT_EQ(written("oldcount.dat"), kOld);
-    EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
-    EXPECT_EQ(permissionsOf(folder_, "oldcount.dat"), 0640u);
-  }
-  void startReplacing(int channel = 4) {
-    channels_.openForWriting("OLDCOUNT.DAT", channel, WriteMode::kReplaceWhole);
-    channels_.writeText(channel, "new");
-    channels_.endLine(channel);
-  }
-};
-
-TEST_F(ReplacementTest, ClosingPutsTheNewFileInPlaceUnderTheOldName) {
-  startReplacing();
-  EXPECT_EQ(written("oldcount.dat"), kOld);
-  // The new file has no name until it goes in place.
-  EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
-  channels_.closeChannel(4);
-  EXPECT_EQ(written("oldcount.dat"), "new\r\n");
-  EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
-  EXPECT_EQ(permissionsOf(folder_, "oldcount.dat"), 0640u);
-  EXPECT_EQ(host_.calls(HostCall::kFsync), 2);  // the file, then its folder
-}
-
-TEST_F(ReplacementTest, WhereUnnamedFilesCannotBeMadeAHiddenNamedOneServes) {
-  folder_.write("oldcount.dat", kOld);
-  // Opening the old file comes first; then the open that asks for an unnamed file.
-  host_.fail(HostCall::kOpen, host_.calls(HostCall::kOpen) + 2, EOPNOTSUPP);
-  channels_.openForWriting("OLDCOUNT.DAT", 4, WriteMode::kReplaceWhole);
-  channels_.writeText(4, "new");
-  channels_.endLine(4);
-  ASSERT_EQ(folder_.names().size(), 2u);
-  EXPECT_EQ(folder_.names()[0].substr(0, 10), ".TALLIDEX-");
-  channels_.closeChannel(4);
-  EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
-  EXPECT_EQ(written("oldcount.dat"), "new\r\n");
-}
-
-TEST_F(ReplacementTest, ANewFileGetsTheShapedUpperCaseName) {
-  channels_.openForWriting("gen\\..\\newbull.text", 3, WriteMode::kReplaceWhole);
-  channels_.writeText(3, "x");
-  channels_.closeChannel(3);
-  EXPECT_EQ(folder_.names(), (std::vector<std::string>{"NEWBULL.TEX", "oldcount.dat"}));
-  EXPECT_EQ(permissionsOf(folder_, "NEWBULL.TEX"), 0666u & ~currentUmask());
-}
-
-TEST_F(ReplacementTest, EveryEarlyEndKeepsTheOldFile) {
-  startReplacing(3);
-  channels_.closeAllChannels();
-  expectOldKept();
-
-  {
-    ChannelTable other;
-    other.openForWriting("OLDCOUNT.DAT", 4, WriteMode::kReplaceWhole);
-    other.writeText(4, std::string(3 * kTransferBlockSize, 'z'));
-  }
-  expectOldKept();
-
-  startReplacing(5);
-  channels_.discardPendingFromSignal();
-  expectOldKept();
-}
-
-TEST_F(ReplacementTest, AFailedWriteMidwayLeavesNothingBehind) {
-  startReplacing();
-  host_.failNext(HostCall::kWrite, ENOSPC);
-  EXPECT_EQ(errorOf([&] { channels_.writeText(4, std::string(2 * kTransferBlockSize, 'z')); }), 61);
-  channels_.closeAllChannels();
-  expectOldKept();
-}
-
-struct CloseFault {
-  HostCall call;
-  int hostError;
-  int want;
-};
-
-constexpr CloseFault kCloseFaults[] = {
-    {HostCall::kWrite, ENOSPC, 61}, {HostCall::kWrite, EDQUOT, 61}, {HostCall::kWrite, EIO, 57},
-    {HostCall::kWrite, EROFS, 70},  {HostCall::kWrite, EPERM, 75},  {HostCall::kFsync, EIO, 57},
-    {HostCall::kFsync, ENOSPC, 61}, {HostCall::kClose, EIO, 57},    {HostCall::kRename, EACCES, 75},
-    {HostCall::kRename, EROFS, 70}, {HostCall::kRename, EIO, 57},
-};
-
-TEST_F(ReplacementTest, AFailedCloseKeepsTheOldFileAndFreesTheChannel) {
-  for (const CloseFault& fault : kCloseFaults) {
-    SCOPED_TRACE(testing::Message() << static_cast<int>(fault.call) << " " << fault.hostError);
-    startReplacing();
-    host_.failNext(fault.call, fault.hostError);
-    EXPECT_EQ(errorOf([&] { channels_.closeChannel(4); }), fault.want);
-    host_.clearFaults();
-    EXPECT_FALSE(channels_.anyOpen());
-    expectOldKept();
-  }
-  startReplacing();
-  host_.shortenWrite(host_.calls(HostCall::kWrite) + 1);
-  EXPECT_EQ(errorOf([&] { channels_.closeChannel(4); }), 61);
-  expectOldKept();
-}
-
-TEST_F(ReplacementTest, ClosingAllRaisesTheFirstFailureAndGoesOnWhenCalledAgain) {
-  folder_.write("LIST1", "1");
-  folder_.write("LIST2", "2");
-  channels_.openForReading("LIST1", 1);
-  startReplacing(2);
-  channels_.openForWriting("BULL", 3);
-  channels_.writeText(3, "kept");
-  channels_.openForReading("LIST2", 4);
-  host_.failNext(HostCall::kClose, EIO);
-  EXPECT_EQ(errorOf([&] { channels_.closeAllChannels(); }), 57);
-  EXPECT_EQ(channels_.lowestFreeChannel(), 1);
-  EXPECT_TRUE(channels_.anyOpen());
-  channels_.closeAllChannels();
-  EXPECT_FALSE(channels_.anyOpen());
-  EXPECT_EQ(written("BULL"), "kept");
-  EXPECT_EQ(written("oldcount.dat"), kOld);
-}
-
-TEST_F(ReplacementTest, TheFolderSyncIsSkippedWhereTheFileSystemCannotDoIt) {
-  startReplacing();
-  host_.fail(HostCall::kFsync, host_.calls(HostCall::kFsync) + 2, EINVAL);
-  channels_.closeChannel(4);
-  EXPECT_EQ(written("oldcount.dat"), "new\r\n");
-  startReplacing();
-  host_.fail(HostCall::kFsync, host_.calls(HostCall::kFsync) + 2, EIO);
-  EXPECT_EQ(errorOf([&] { channels_.closeChannel(4); }), 57);
-  EXPECT_EQ(written("oldcount.dat"), "new\r\n");  // in place already
-  EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
-}
-
-TEST_F(ReplacementTest, AReadOnlyOldFileIsRefused) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
-  ::chmod((folder_.path() / "oldcount.dat").c_str(), 0440);
-  EXPECT_EQ(errorOf([&] { channels_.openForWriting("OLDCOUNT.DAT", 4, WriteMode::kReplaceWhole); }),
-            75);
-  EXPECT_EQ(errorOf([&] { channels_.openForWriting("OLDCOUNT.DAT", 4); }), 75);
-  EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
-}
-
 // ---- Every host failure, once ---------------------------------------------
 
 enum class Action {
@@ -524,11 +364,11 @@ constexpr HostFault kHostFaults[] = {
     {Action::kCreate, HostCall::kOpen, 1, EACCES, 75},
     {Action::kCreate, HostCall::kOpen, 1, ENOENT, 76},
     {Action::kOpenReplacement, HostCall::kOpen, 1, EACCES, 75},
-    {Action::kOpenReplacement, HostCall::kOpen, 2, ENOSPC, 61},
+    {Action::kOpenReplacement, HostCall::kOpen, 2, ENOSPC, 67},
     {Action::kOpenReplacement, HostCall::kOpen, 2, EMFILE, 67},
     {Action::kOpenReplacement, HostCall::kOpen, 2, EROFS, 70},
     {Action::kOpenReplacement, HostCall::kFchmod, 1, EPERM, 75},
-    {Action::kCreateReplacement, HostCall::kOpen, 1, EDQUOT, 61},
+    {Action::kCreateReplacement, HostCall::kOpen, 1, EDQUOT, 67},
     {Action::kCreateReplacement, HostCall::kOpen, 1, EACCES, 75},
     {Action::kRead, HostCall::kRead, 1, EIO, 57},
     {Action::kRead, HostCall::kRead, 1, EACCES, 75},

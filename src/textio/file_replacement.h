@@ -1,0 +1,141 @@
+// Whole-file replacement: new files that take the place of old ones only
+// when they are complete, several together, all of them or none.
+//
+// A new file is made in the folder of the file it replaces; when that file
+// is reached through symbolic links, the file they lead to (followed as
+// open(2) follows them) is the one replaced, in its own folder, and the
+// links stay. The new file has no name while it is written where the host
+// can make unnamed files, and otherwise a hidden one, ".TALLIDEX-" and 16
+// hex digits and ".tmp", that no directory search of the program meets. It
+// gets the old file's permission bits, never the setuid or setgid bit, and
+// the old owner and group where the process may set them.
+//
+// commitReplacements puts a group in place: every new file is synced once,
+// every old one kept under a hidden hard link (a hidden copy where the file
+// system has no hard links), then the new files are renamed over the old
+// ones one right after the other, and each folder is synced once. When a
+// step fails, the files already renamed get their old files back and every
+// hidden file goes, so the group stays as it was. A signal handler can do
+// the same (PendingFile). Only a kill that no handler sees (SIGKILL, a
+// power cut) between two of the renames leaves some files new and the rest
+// old.
+#pragma once
+
+#include <sys/types.h>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "textio/file_names.h"
+#include "textio/host_files.h"
+
+namespace tallidex {
+
+inline constexpr std::string_view kHiddenFilePrefix = ".TALLIDEX-";
+inline constexpr std::string_view kHiddenFileSuffix = ".tmp";
+
+// True for a name of the program's own hidden files: the prefix, 16
+// upper-case hex digits, the suffix.
+bool isHiddenFileName(std::string_view name);
+
+// What a signal handler must undo for one replacement when the process is
+// ended midway: the new file's hidden name, while it has one, and while its
+// group is being put in place, the old file to put back. The texts are the
+// replacement's own; a handler only reads them.
+struct PendingFile {
+  std::atomic<const char*> newName{nullptr};
+  std::atomic<const char*> target{nullptr};
+  // The old file's hidden name; "" when there was no old file. Set last,
+  // cleared first: a handler that sees it may rely on `target`.
+  std::atomic<const char*> oldName{nullptr};
+};
+
+// For a signal handler, with only async-signal-safe calls: puts back the old
+// files of a group being put in place, then removes the new files' hidden
+// names. Afterwards the replacements are unusable.
+void undoFromSignal(std::span<PendingFile> pending) noexcept;
+
+// The host folder a replacement of `entry` writes in: the folder of the file
+// its symbolic links lead to. Errors: 57, 64, 75.
+std::string replacedFolder(HostFiles& host, const HostEntry& entry);
+
+// The new file of one replacement, from its creation to its commit.
+class FileReplacement {
+ public:
+  // Starts replacing `entry` (which may be missing), published in `pending`
+  // for a signal handler. Errors: 57, 64, 67, 68, 70, 75 (the old file cannot be
+  // written, or is a FIFO, socket or device), 76.
+  FileReplacement(HostFiles& host, const HostEntry& entry, PendingFile& pending);
+  // Throws a new file that was not committed away, quietly.
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // The descriptor the new bytes are written to.
+  int fd() const { return fd_; }
+  // The host path of the file replaced, after any symbolic links.
+  const std::string& target() const { return target_; }
+
+  // Throws the new file away. Errors: 57, 75 (its hidden name cannot be removed).
+  void discard();
+
+ private:
+  friend void commitReplacements(std::span<FileReplacement* const> group,
+                                 const std::function<void()>& beforePlacing);
+  void sync();
+  void name();
+  void keepOld();
+  void putInPlace();
+  void restoreOld() noexcept;
+  void dropOld();
+  void forget() noexcept;
+  void publish(std::string path);
+  void armUndo() noexcept;
+  void disarmUndo() noexcept;
+  void closeQuietly() noexcept;
+
+  HostFiles& host_;
+  PendingFile& pending_;
+  std::string target_;                  // the file replaced
+  std::string folder_;                  // its folder
+  std::string newPath_;                 // the new file's hidden name; empty while it is unnamed
+  std::string oldPath_;                 // the old file's hidden name during a commit
+  std::unique_ptr<char[]> signalCopy_;  // newPath_ as a C string, for pending_
+  std::unique_ptr<char[]> oldCopy_;     // oldPath_ as a C string, for pending_
+  std::unique_ptr<char[]> targetCopy_;  // target_ as a C string, for pending_
+  bool oldExists_ = false;
+  bool placed_ = false;
+  int fd_ = -1;
+};
+
+// Puts every replacement of `group` in place, in the order given, all or
+// none (see above); afterwards each is done with, committed or thrown away.
+// `beforePlacing`, when given, runs once every new file is synced, before
+// anything is renamed. Errors: 57, 61, 67, 70, 75, and those of `beforePlacing`.
+void commitReplacements(std::span<FileReplacement* const> group,
+                        const std::function<void()>& beforePlacing = {});
+
+// Removes the program's hidden files (isHiddenFileName) that a killed run
+// left in `folder`; ordinary files only, links are not followed. Errors: 57, 75.
+void removeLeftovers(HostFiles& host, const std::string& folder);
+
+// An exclusive lock on a folder for as long as the object lives: flock(2) on
+// the folder itself, so no file is made for it.
+class FolderLock {
+ public:
+  // Error 70 when another process holds it; a folder whose file system
+  // cannot lock is left unlocked. Errors otherwise as opening the folder.
+  FolderLock(HostFiles& host, const std::string& folder);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  HostFiles& host_;
+  int fd_ = -1;
+};
+
+}  // namespace tallidex
