@@ -36,11 +36,14 @@ if ctest --test-dir "$build" -N 2>/dev/null | grep -q 'Total Tests: [1-9]'; then
   fail "tests were configured although their tools are missing"
 fi
 
-# And the other way round: asking for the tests makes their tools required.
-if PKG_CONFIG_LIBDIR="$empty" PKG_CONFIG_PATH="" cmake -S . -B "$build-required" -DCMAKE_BUILD_TYPE=Release \
-  -DTALLIDEX_TESTS=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$build/required.log" 2>&1; then
-  fail "-DTALLIDEX_TESTS=ON configured without GoogleTest"
+# And the other way round: asking for the tests makes their tools required
+# (here libvterm, which pkg-config cannot find in an empty search path).
+if PKG_CONFIG_LIBDIR="$empty" PKG_CONFIG_PATH="" cmake -S . -B "$build-required" \
+  -DCMAKE_BUILD_TYPE=Release -DTALLIDEX_TESTS=ON >"$build/required.log" 2>&1; then
+  fail "-DTALLIDEX_TESTS=ON configured although libvterm cannot be found"
 fi
+grep -q "Package 'vterm'.*not found" "$build/required.log" ||
+  { cat "$build/required.log"; fail "-DTALLIDEX_TESTS=ON failed, but not for the missing libvterm"; }
 rm -rf "$build-required"
 
 printf 'program-alone test passed: no test tool found, "%s", program built\n' \
