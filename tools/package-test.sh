@@ -84,7 +84,7 @@ if ! cmp -s "$deb" "$again"; then
   dpkg-deb -R "$deb" "$scratch/first"
   dpkg-deb -R "$again" "$scratch/second"
   differing="$(diff -rq "$scratch/first" "$scratch/second" | sed "s|$scratch/||g" | tr '\n' ' ')"
-  fail "two builds of the same source gave different packages: ${differing:-the archive members' metadata differs}"
+  fail "two builds of the same source gave different packages: ${differing:-the files are alike, their metadata in the archive differs}"
 fi
 
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
