@@ -30,7 +30,7 @@ if(TALLIDEX_HARDENING)
   # -fPIE for every object and -pie for the program. Not the -fPIC that
   # POSITION_INDEPENDENT_CODE gives static libraries: -fPIC lets each
   # function be interposed, which keeps the compiler from inlining within
-  # a library and cost a counting run about 6 %.
+  # a library and cost a whole counting run 6 to 15 % when measured.
   check_pie_supported(OUTPUT_VARIABLE tallidex_pie_output LANGUAGES CXX)
   if(CMAKE_CXX_LINK_PIE_SUPPORTED)
     add_compile_options("$<$<CONFIG:Release>:-fPIE>")
