@@ -1,35 +1,86 @@
-# Installation of the manual page and the Debian package.
+# SPDX-License-Identifier: MIT
 #
-# `cmake --install <build>` puts the program in ${CMAKE_INSTALL_BINDIR} and
-# tallidex(1) in ${CMAKE_INSTALL_MANDIR}/man1. In a configured build folder
+# Installation and the Debian package.
+#
+# `cmake --install <build>` puts the program in ${CMAKE_INSTALL_BINDIR},
+# tallidex(1) in ${CMAKE_INSTALL_MANDIR}/man1 and the documents in
+# ${CMAKE_INSTALL_DOCDIR} (share/doc/tallidex): the copyright file in
+# Debian's machine-readable format, LICENSE, the changelog made from
+# CHANGELOG.md and the README of doc/. In a configured build folder
 # `cpack -G DEB` then makes tallidex_<version>_<arch>.deb from the same
 # install rules, for `dpkg -i`.
+#
+# The package is reproducible: with SOURCE_DATE_EPOCH set (tools/
+# package-test.sh sets it from the last commit, as reproducible builds do),
+# two builds of the same source give the same bytes. Compressed files are
+# made with `gzip -n`, which records neither a name nor a time.
 
-# The page is installed gzip-compressed, as Debian keeps its manual pages.
-# It is compressed when the build folder is configured, and again whenever
-# man/tallidex.1 changes, so that every build target can be installed.
+include(${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake)
+
+set(TALLIDEX_MAINTAINER "TALLIDEX developers <tallidex@example.org>")
+set(TALLIDEX_DOC_FOLDER ${PROJECT_BINARY_DIR}/doc)
+file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man ${TALLIDEX_DOC_FOLDER})
+
+# tallidex_gzip(<input> <output.gz>): compressed when the build folder is
+# configured, so that every build target can be installed; the folder is
+# configured again whenever <input> changes.
+find_program(TALLIDEX_GZIP gzip REQUIRED)
+function(tallidex_gzip input output)
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${input})
+  execute_process(COMMAND ${TALLIDEX_GZIP} -9 -n -c ${input}
+                  OUTPUT_FILE ${output} COMMAND_ERROR_IS_FATAL ANY)
+endfunction()
+
+# The manual page, with the project's version in its title line whatever
+# number the source names there.
 set(TALLIDEX_MAN_SOURCE ${PROJECT_SOURCE_DIR}/man/tallidex.1)
-set(TALLIDEX_MAN_PAGE ${PROJECT_BINARY_DIR}/man/tallidex.1.gz)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TALLIDEX_MAN_SOURCE})
-file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/man)
-file(ARCHIVE_CREATE OUTPUT ${TALLIDEX_MAN_PAGE} PATHS ${TALLIDEX_MAN_SOURCE}
-     FORMAT raw COMPRESSION GZip COMPRESSION_LEVEL 9)
-install(FILES ${TALLIDEX_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(TALLIDEX_MAN_VERSIONED ${PROJECT_BINARY_DIR}/man/tallidex.1)
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TALLIDEX_MAN_SOURCE})
+file(READ ${TALLIDEX_MAN_SOURCE} tallidex_man_text)
+string(REGEX REPLACE "(\n?\\.TH [^\n]*\"tallidex )[0-9][0-9A-Za-z.+~]*\"" "\\1${PROJECT_VERSION}\""
+                     tallidex_man_text "${tallidex_man_text}")
+file(WRITE ${TALLIDEX_MAN_VERSIONED} "${tallidex_man_text}")
+tallidex_gzip(${TALLIDEX_MAN_VERSIONED} ${PROJECT_BINARY_DIR}/man/tallidex.1.gz)
+install(FILES ${PROJECT_BINARY_DIR}/man/tallidex.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The documents. A native package's changelog is changelog.gz.
+set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+tallidex_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${TALLIDEX_DOC_FOLDER}/changelog
+                          tallidex "${TALLIDEX_MAINTAINER}" ${PROJECT_VERSION})
+tallidex_gzip(${TALLIDEX_DOC_FOLDER}/changelog ${TALLIDEX_DOC_FOLDER}/changelog.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${PROJECT_SOURCE_DIR}/doc/README
+              ${PROJECT_SOURCE_DIR}/LICENSE ${TALLIDEX_DOC_FOLDER}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# A stripped install (`cmake --install --strip`, and the package) also drops
+# the compiler's .comment and .note sections, as Debian strips a program.
+set(tallidex_strip_code [[
+  if(CMAKE_INSTALL_DO_STRIP AND NOT "@CMAKE_STRIP@" STREQUAL "")
+    execute_process(
+      COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note
+              "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/tallidex"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+]])
+string(CONFIGURE "${tallidex_strip_code}" tallidex_strip_code @ONLY)
+install(CODE "${tallidex_strip_code}")
 
 set(CPACK_PACKAGE_NAME tallidex)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "TALLIDEX developers")
-set(CPACK_PACKAGE_CONTACT "TALLIDEX developers <tallidex@localhost>")
+set(CPACK_PACKAGE_CONTACT "${TALLIDEX_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "file-area counter and report bulletin for a PCBoard-style BBS")
 set(CPACK_PACKAGE_INSTALL_DIRECTORY tallidex)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEBIAN_PACKAGE_NAME tallidex)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "TALLIDEX developers <tallidex@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TALLIDEX_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The long description; CPack puts the summary line before it and indents

@@ -1,15 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing TALLIDEX need.
-# Runs apt-get as root, or through sudo for an ordinary user.
+# SPDX-License-Identifier: MIT
+# Installs the Debian packages TALLIDEX needs, for one of two purposes:
+#
+#   bash tools/install-deps.sh          what building the program needs
+#   bash tools/install-deps.sh test     that, and what the tests, the fuzz
+#                                       targets, the benchmarks and the
+#                                       package test need
+#
+# Runs apt-get as root, or through sudo for an ordinary user; does nothing
+# when every package is there already.
 set -euo pipefail
 
-packages=(
-  g++ cmake make pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libvterm-dev libncurses-dev
+# The compiler, the build tools and the terminfo library's headers.
+build_packages=(g++ cmake make libncurses-dev)
+
+# GoogleTest, libvterm (through pkg-config) and Python for the tests; clang
+# and its runtimes for the fuzz targets; Google Benchmark and mawk for the
+# benchmarks; the package tools, man and file for the package test;
+# util-linux gives setsid to the tests that run the program without a
+# terminal.
+test_packages=(
+  googletest libgtest-dev libgmock-dev pkg-config libvterm-dev python3 util-linux
   clang-16 libclang-rt-16-dev
-  python3 mawk file man-db groff-base dpkg-dev
+  libbenchmark-dev mawk
+  dpkg-dev lintian file man-db groff-base git
 )
+
+case "${1:-build}" in
+  build) packages=("${build_packages[@]}") ;;
+  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [build|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

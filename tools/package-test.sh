@@ -1,17 +1,41 @@
 #!/usr/bin/env bash
-# Builds the Debian package of TALLIDEX, unpacks it into a scratch root and
-# runs the unpacked program on a scratch copy of the demo BBS the way cron
-# would: no controlling terminal, no standard input, standard output to a
-# file. Prints one line with the result; exits non-zero on any failure.
+# SPDX-License-Identifier: MIT
+# Builds the Debian package of TALLIDEX twice, from two clean build folders,
+# and checks it the way a Debian maintainer would:
+#   - the two packages are byte for byte the same (SOURCE_DATE_EPOCH is the
+#     time of the last commit, as reproducible builds set it);
+#   - lintian reports no error and no warning, and no note other than the
+#     ones accepted below;
+#   - the documents are in /usr/share/doc/tallidex: the copyright file in
+#     the machine-readable format, the changelog (its newest entry is the
+#     package's version), the README with the cron example and LICENSE;
+#     the compressed files carry no time stamp; the program is stripped;
+#   - the unpacked program runs the demo BBS the way cron would: no
+#     controlling terminal, no standard input, standard output to a file;
+#     and says its version.
+# Prints one line with the result; exits non-zero on any failure.
 #
-#   bash tools/package-test.sh            (after tools/install-deps.sh)
+#   bash tools/package-test.sh            (after tools/install-deps.sh test)
 #
-# Needs cmake, g++, dpkg-dev (dpkg-shlibdeps) and file; the package lands in
-# build-package/.
+# The package lands in build-package/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo="$PWD"
 build="$repo/build-package"
+jobs="${JOBS:-$(nproc)}"
+
+# The notes lintian gives that are accepted, each with the reason.
+accepted_notes=(
+  # The program is built with -D_FORTIFY_SOURCE=2 and optimised, but no call
+  # is left that the compiler could turn into a checked one: the buffers it
+  # reads into and copies are sized at run time, and memcpy, the one
+  # candidate, is a call lintian itself ignores.
+  "hardening-no-fortify-functions usr/bin/tallidex"
+  # LICENSE is installed as the source tree has it, beside the copyright
+  # file that holds the same text, so that the licence is found under its
+  # usual name by those who look for it there.
+  "extra-license-file usr/share/doc/tallidex/LICENSE"
+)
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/tallidex-package.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
@@ -30,33 +54,101 @@ step() {
   }
 }
 
-step configure cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTALLIDEX_TESTS=OFF
-step build cmake --build "$build" -j"$(nproc)"
-rm -f "$build"/tallidex_*.deb
-(cd "$build" && step cpack cpack -G DEB)
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH="$(git -C "$repo" log -1 --format=%ct 2>/dev/null)" ||
+    fail "SOURCE_DATE_EPOCH is not set and $repo is not a git checkout to take it from"
+fi
+export SOURCE_DATE_EPOCH
 
-debs=("$build"/tallidex_*_*.deb)
-[ -f "${debs[0]}" ] || fail "cpack made no tallidex_<version>_<arch>.deb in $build"
-[ ${#debs[@]} -eq 1 ] || fail "more than one package in $build: ${debs[*]}"
-deb="${debs[0]}"
+# package <build folder>: configures and builds a clean folder, leaves the
+# package there and sets `made` to its path.
+package() {
+  local folder="$1" name
+  name="$(basename "$folder")"
+  rm -rf "$folder"
+  step "configure-$name" cmake -S "$repo" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DTALLIDEX_TESTS=OFF
+  step "build-$name" cmake --build "$folder" -j"$jobs"
+  (cd "$folder" && step "cpack-$name" cpack -G DEB)
+  local debs=("$folder"/tallidex_*_*.deb)
+  [ -f "${debs[0]}" ] || fail "cpack made no tallidex_<version>_<arch>.deb in $folder"
+  [ ${#debs[@]} -eq 1 ] || fail "more than one package in $folder: ${debs[*]}"
+  made="${debs[0]}"
+}
 
+package "$build"
+deb="$made"
+package "$scratch/build-again"
+again="$made"
+if ! cmp -s "$deb" "$again"; then
+  mkdir "$scratch/first" "$scratch/second"
+  dpkg-deb -R "$deb" "$scratch/first"
+  dpkg-deb -R "$again" "$scratch/second"
+  differing="$(diff -rq "$scratch/first" "$scratch/second" | sed "s|$scratch/||g" | tr '\n' ' ')"
+  fail "two builds of the same source gave different packages: ${differing:-the files are alike, their metadata in the archive differs}"
+fi
+
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 [ "$(dpkg-deb -f "$deb" Package)" = tallidex ] || fail "$deb is not named tallidex"
-depends="$(dpkg-deb -f "$deb" Depends)"
-case "$depends" in
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$deb is not version $version, the project's"
+case "$(dpkg-deb -f "$deb" Depends)" in
   *libc6*) ;;
-  *) fail "$deb does not depend on libc6 (Depends: $depends)" ;;
+  *) fail "$deb does not depend on libc6 (Depends: $(dpkg-deb -f "$deb" Depends))" ;;
 esac
+
+# Lintian: every E: and W: fails, and so does any note not accepted above.
+lintian --fail-on none --display-info "$deb" >"$scratch/lintian.txt" 2>"$scratch/lintian.err" ||
+  { cat "$scratch/lintian.err"; fail "lintian did not run"; }
+complaints=()
+while IFS= read -r line; do
+  case "$line" in
+    [EW]:*) complaints+=("$line") ;;
+    I:*)
+      note="$(printf '%s' "$line" | sed 's/^I: tallidex: //; s/[][]//g')"
+      known=0
+      for accepted in "${accepted_notes[@]}"; do
+        if [ "$note" = "$accepted" ]; then known=1; fi
+      done
+      [ "$known" -eq 1 ] || complaints+=("$line")
+      ;;
+  esac
+done <"$scratch/lintian.txt"
+if [ ${#complaints[@]} -gt 0 ]; then
+  printf '%s\n' "${complaints[@]}"
+  fail "lintian: ${#complaints[@]} complaint(s) above"
+fi
 
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x $deb"
 program="$root/usr/bin/tallidex"
+doc="$root/usr/share/doc/tallidex"
 [ -x "$program" ] || fail "the package holds no executable usr/bin/tallidex"
-manual=""
-for candidate in "$root/usr/share/man/man1/tallidex.1.gz" "$root/usr/share/man/man1/tallidex.1"; do
-  if [ -f "$candidate" ]; then manual="$candidate"; fi
-done
-[ -n "$manual" ] || fail "the package holds no usr/share/man/man1/tallidex.1(.gz)"
+case "$(file -b "$program")" in
+  *ELF*", stripped"*) ;;
+  *) fail "usr/bin/tallidex is not stripped: $(file -b "$program")" ;;
+esac
+manual="$root/usr/share/man/man1/tallidex.1.gz"
+[ -f "$manual" ] || fail "the package holds no usr/share/man/man1/tallidex.1.gz"
 man -l "$manual" >/dev/null 2>&1 </dev/null || fail "man -l cannot show $manual"
+zcat "$manual" | grep -q "^\.TH .*\"tallidex $version\"" ||
+  fail "the manual page's title line does not name tallidex $version"
+
+for name in copyright changelog.gz README LICENSE; do
+  [ -s "$doc/$name" ] || fail "the package holds no usr/share/doc/tallidex/$name"
+done
+head -n 1 "$doc/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
+  fail "usr/share/doc/tallidex/copyright is not in the machine-readable format"
+grep -q '^License: MIT$' "$doc/copyright" || fail "usr/share/doc/tallidex/copyright names no MIT licence"
+changelog_version="$(dpkg-parsechangelog -l "$doc/changelog.gz" -S Version 2>"$scratch/changelog.err")" ||
+  fail "dpkg-parsechangelog cannot read changelog.gz: $(cat "$scratch/changelog.err")"
+[ "$changelog_version" = "$version" ] ||
+  fail "the changelog's newest entry is $changelog_version, the package is $version"
+grep -q '/usr/bin/tallidex 2>>/var/log/tallidex.log || echo "tallidex: exit $?"' "$doc/README" ||
+  fail "the package's README holds no cron example"
+# Bytes 4 to 7 of a gzip file are its time stamp; gzip -n leaves them 0.
+for gz in "$manual" "$doc/changelog.gz"; do
+  [ "$(od -An -tx1 -j4 -N4 "$gz" | tr -d ' \n')" = 00000000 ] ||
+    fail "${gz#"$root"/} carries a time stamp"
+done
 
 bbs="$scratch/bbs"
 cp -R "$repo/examples/demo-bbs" "$bbs"
@@ -81,6 +173,12 @@ if ! cmp -s "$scratch/files.expected" "$scratch/files.found"; then
   fail "the run left other files: $(comm -13 "$scratch/files.expected" "$scratch/files.found" | tr '\n' ' ')"
 fi
 
+# The version, in an empty folder of its own so that nothing can be counted.
+mkdir "$scratch/empty"
+said="$(cd "$scratch/empty" && setsid -w "$program" --version </dev/null 2>&1)" ||
+  fail "tallidex --version exited with status $?: $said"
+[ "$said" = "tallidex $version" ] || fail "tallidex --version says '$said', not 'tallidex $version'"
+
 totals="$(tr -d '\r' <"$bulletin" | grep 'SYSTEM TOTALS:' | sed 's/^ *//; s/  */ /g')"
-printf 'package test passed: %s installs usr/bin/tallidex and %s; cron-style demo run: %s\n' \
-  "$(basename "$deb")" "${manual#"$root"/}" "$totals"
+printf 'package test passed: %s is reproducible, lintian-clean (%d accepted notes) and holds the program, its manual page and usr/share/doc/tallidex; cron-style demo run: %s\n' \
+  "$(basename "$deb")" "${#accepted_notes[@]}" "$totals"

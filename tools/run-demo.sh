@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds TALLIDEX, and runs it on a scratch copy of
-# the demo BBS in examples/demo-bbs (the repository stays as it is).
+# SPDX-License-Identifier: MIT
+# Installs what building needs (no test tools), builds TALLIDEX, and runs it
+# on a scratch copy of the demo BBS in examples/demo-bbs (the repository
+# stays as it is).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash tools/install-deps.sh
+bash tools/install-deps.sh build
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)" --target tallidex
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/tallidex-demo.XXXXXX")"
