@@ -17,14 +17,12 @@
 #include <string_view>
 
 #include "textio/host_files.h"
+#include "textio/text_input.h"
+#include "textio/transfer_block.h"
 
 namespace tallidex {
 
 inline constexpr int kMaxChannel = 255;
-// Each channel moves its data through one block of this size: reading
-// fetches up to a block at a time, writing collects a block before it goes
-// to the file. No behaviour depends on the size.
-inline constexpr std::size_t kTransferBlockSize = 64 * 1024;
 
 // How a file opened for writing meets its old content.
 enum class WriteMode {
@@ -71,13 +69,17 @@ class ChannelTable {
   // True when the next read on the reading channel would meet the end of the
   // data: the end of the file or a byte 26.
   bool atEndOfData(int channel);
+  // Which file the reading channel reads, as it stood when it was opened.
+  FileIdentity readingIdentity(int channel);
   // One field, as the field reader splits the data (commas outside quotes,
-  // line ends, leading blanks dropped). Error 62 when no data is left.
+  // line ends, leading blanks dropped). Error 62 when no data is left, 14
+  // for a field longer than 32767 bytes.
   std::string readTextField(int channel);
   std::int16_t readInt16Field(int channel);
   std::int32_t readInt32Field(int channel);
   std::int64_t readInt64Field(int channel);
-  // One line up to its CR (a CR LF pair is consumed). Error 62 at the end.
+  // One line up to its CR (an LF right after it consumed) or its LF, as
+  // line_reader.h splits the data. Error 62 at the end.
   std::string readLine(int channel);
   // The same line without copying where possible; the view stays valid
   // until the next operation on any channel.
