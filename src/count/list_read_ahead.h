@@ -35,7 +35,7 @@ namespace tallidex {
 // A list at its turn of at least this many bytes starts the workers. Below
 // it, starting threads costs more than they save (see the benchmark), and
 // the run makes no thread at all.
-inline constexpr std::int64_t kReadAheadFromBytes = 1 << 20;
+inline constexpr std::int64_t kReadAheadFromBytes = 256 * 1024;
 
 enum class ReadAheadPolicy {
   kWhenLarge,  // the workers start at the first list of kReadAheadFromBytes or more

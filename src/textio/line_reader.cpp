@@ -20,19 +20,25 @@ constexpr char kLineFeed = '\n';
 constexpr char kNul = '\0';
 
 // The block is scanned for line ends 64 bytes at a time: one bit per byte
-// that is a CR or an LF. The block's size is a multiple of 64, so a chunk
-// never reaches past it; bytes past the data are left to the caller.
+// that may be a CR or an LF. Both are among the bytes 8 to 15, which one
+// test finds (the others, a tab above all, are rare in lists and are passed
+// over one by one). The block's size is a multiple of 64, so a chunk never
+// reaches past it; bytes past the data are left to the caller.
 constexpr std::size_t kChunk = 64;
 static_assert(kTransferBlockSize % kChunk == 0);
+constexpr char kLowBits = 0x07;
+constexpr char kEightToFifteen = 0x0F;
+static_assert((kCarriageReturn | kLowBits) == kEightToFifteen);
+static_assert((kLineFeed | kLowBits) == kEightToFifteen);
 
-std::uint64_t lineEnds(const char* chunk) {
+std::uint64_t mayEndLines(const char* chunk) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  const __m128i low = _mm_set1_epi8(kLowBits);
+  const __m128i wanted = _mm_set1_epi8(kEightToFifteen);
   std::uint64_t bits = 0;
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+    const __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(bytes, low), wanted);
     bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)))
             << (16 * part);
   }
@@ -40,7 +46,7 @@ std::uint64_t lineEnds(const char* chunk) {
 #else
   std::uint64_t bits = 0;
   for (std::size_t i = 0; i < kChunk; ++i) {
-    bits |= static_cast<std::uint64_t>(chunk[i] == kCarriageReturn || chunk[i] == kLineFeed) << i;
+    bits |= static_cast<std::uint64_t>((chunk[i] | kLowBits) == kEightToFifteen) << i;
   }
   return bits;
 #endif
@@ -129,31 +135,40 @@ std::span<const std::string_view> readLines(TextInput& input) {
   const char* block = input.block();
   const std::size_t fill = input.fill();
   std::size_t next = input.next();
+  std::size_t nulAt = input.nulAtOrAfterNext();
   std::size_t chunk = next & ~(kChunk - 1);
   std::uint64_t ends = 0;
-  if (chunk < fill) ends = lineEnds(block + chunk) & (~std::uint64_t{0} << (next - chunk));
+  if (chunk < fill) ends = mayEndLines(block + chunk) & (~std::uint64_t{0} << (next - chunk));
   while (next < fill) {
     while (ends == 0) {
       chunk += kChunk;
       if (chunk >= fill) break;
-      ends = lineEnds(block + chunk);
+      ends = mayEndLines(block + chunk);
       // The LF of a CR LF that ended the last chunk.
       if (next > chunk) ends &= ~std::uint64_t{0} << (next - chunk);
     }
     if (ends == 0) break;
     const std::size_t at = chunk + static_cast<std::size_t>(std::countr_zero(ends));
+    ends &= ends - 1;
     if (at >= fill) break;  // past the data: whatever the block held before
     std::size_t after = at + 1;
     if (block[at] == kCarriageReturn) {
       if (after == fill) break;  // whether an LF follows is for the next block to say
-      if (block[after] == kLineFeed) ++after;
+      if (block[after] == kLineFeed) {
+        ++after;
+        if (after - chunk <= kChunk) ends &= ends - 1;  // that LF is the next bit
+      }
+    } else if (block[at] != kLineFeed) {
+      continue;
     }
-    if (input.nulAtOrAfterNext() < at) break;
+    if (nulAt < at) {
+      if (nulAt < next) nulAt = input.nulFrom(next);
+      if (nulAt < at) break;
+    }
     lines.emplace_back(block + next, std::min(at - next, kMaxLineLength));
     next = after;
-    input.skipTo(next);
-    ends = next - chunk < kChunk ? ends & (~std::uint64_t{0} << (next - chunk)) : 0;
   }
+  input.skipTo(next);
   if (lines.empty() && !input.atEndOfData()) lines.push_back(readLineSlowly(input));
   return lines;
 }

@@ -72,6 +72,12 @@ class TextInput {
     if (nulAt_ < next_) nulAt_ = nulFrom(next_);
     return nulAt_;
   }
+  // Where the block's first byte 0 at or after `from` lies, or fill().
+  std::size_t nulFrom(std::size_t from) const {
+    const void* nul = std::memchr(block_.get() + from, '\0', fill_ - from);
+    return nul == nullptr ? fill_
+                          : static_cast<std::size_t>(static_cast<const char*>(nul) - block_.get());
+  }
   // Fetches the next block once this one is used up; false at the end of
   // the data. Errors as for atEndOfData.
   bool refill();
@@ -82,12 +88,6 @@ class TextInput {
   std::vector<std::string_view> lines;
 
  private:
-  std::size_t nulFrom(std::size_t from) const {
-    const void* nul = std::memchr(block_.get() + from, '\0', fill_ - from);
-    return nul == nullptr ? fill_
-                          : static_cast<std::size_t>(static_cast<const char*>(nul) - block_.get());
-  }
-
   HostFiles* host_ = nullptr;
   int fd_ = -1;
   FileIdentity identity_;
