@@ -40,9 +40,7 @@ constexpr int kChannel = 7;
 // through, each host read delivering at most readLimit bytes (0: whole blocks).
 struct LineReading {
   LineReading(std::string_view input, std::size_t readLimit)
-      : bytes(input),
-        file(input, "INPUT.TXT"),
-        expected(referenceLines(input)) {
+      : bytes(input), file(input, "INPUT.TXT"), expected(referenceLines(input)) {
     host.limitReads(readLimit);
   }
 
