@@ -1,6 +1,7 @@
 #include "count/list_read_ahead.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,16 @@ class Descriptor {
  private:
   int fd_;
 };
+
+// The cores this process may run on (taskset and cgroups may allow fewer
+// than the machine has).
+std::size_t usableCores() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+    return static_cast<std::size_t>(CPU_COUNT(&allowed));
+  }
+  return std::max(1U, std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
@@ -118,7 +129,7 @@ void ListReadAhead::startWorkers(int firstArea) {
   const std::size_t first = static_cast<std::size_t>(firstArea - 1);
   if (first >= slots_.size()) return;
   nextSlot_ = first;
-  const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+  const std::size_t cores = usableCores();
   const std::size_t count = std::min(cores, slots_.size() - first);
   // The workers take no signals: every signal reaches the thread that
   // handles the terminal and the pending files, as with one thread.
