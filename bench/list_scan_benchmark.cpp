@@ -10,7 +10,8 @@
 // LISTSCAN runs the program's own scan of every configured list through the
 // text-file service; entrySize classifies lines already in memory; the read
 // loop is the bare floor for the same bytes: 64 KiB reads and memchr for the
-// line ends, no rules at all.
+// line ends, no rules at all; the reads into a block set off from its page
+// show what the transfer blocks' alignment is worth.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>

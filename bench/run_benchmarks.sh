@@ -224,6 +224,29 @@ def program_seconds(folder, program=None, threads=True):
     return seconds, rss
 
 
+def spawn_seconds(folder, program):
+    """Seconds of one counting run in `folder`, spawned as lightly as Python can
+    (no time(1), no pipe), for runs so short that the harness would show."""
+    for name in ("OLDCOUNT.DAT", "FILEBULL"):
+        try:
+            os.remove(os.path.join(folder, name))
+        except FileNotFoundError:
+            pass
+    null = os.open(os.devnull, os.O_RDWR)
+    try:
+        actions = [(os.POSIX_SPAWN_DUP2, null, 0), (os.POSIX_SPAWN_DUP2, null, 1),
+                   (os.POSIX_SPAWN_DUP2, null, 2)]
+        start = time.perf_counter()
+        pid = os.posix_spawn(program, [program], os.environ, file_actions=actions, setsid=True)
+        _, status = os.waitpid(pid, 0)
+        seconds = time.perf_counter() - start
+    finally:
+        os.close(null)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit("%s ended with status %d" % (program, os.waitstatus_to_exitcode(status)))
+    return seconds
+
+
 def interleaved(contenders, repeat, before=None):
     """Median seconds of each contender, run in turn `repeat` times."""
     times = {name: [] for name, _ in contenders}
@@ -338,10 +361,12 @@ def main():
     warm(small)
     print("40 lists of 20 KB, medians of %d interleaved runs:" % SMALL_REPEAT)
     if os.access(BASELINE_PROGRAM, os.X_OK):
+        os.chdir(small)  # posix_spawn starts the program in the current folder
         small_times = interleaved([
-            ("tallidex", lambda: program_seconds(small)[0]),
-            ("baseline", lambda: program_seconds(small, BASELINE_PROGRAM)[0]),
+            ("tallidex", lambda: spawn_seconds(small, PROGRAM)),
+            ("baseline", lambda: spawn_seconds(small, BASELINE_PROGRAM)),
         ], SMALL_REPEAT)
+        os.chdir(ROOT)
         row("tallidex", "%.2f" % (small_times["tallidex"] * 1e3), "ms")
         row("the program of %s" % BASELINE_COMMIT, "%.2f" % (small_times["baseline"] * 1e3), "ms")
         row("tallidex / %s" % BASELINE_COMMIT,

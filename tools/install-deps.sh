@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libvterm-dev libncurses-dev
   clang-16 libclang-rt-16-dev
-  python3 mawk file man-db groff-base dpkg-dev
+  python3 mawk file man-db groff-base dpkg-dev time
 )
 
 missing=()
