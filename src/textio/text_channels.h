@@ -103,7 +103,9 @@ class ChannelTable {
   void deleteFiles(std::string_view name);
 
   // -1 when the file is present with at least one byte, 0 when it is missing
-  // or empty. Errors: 52, 64, 68, 70, 75, 76. Changes nothing on disk.
+  // or empty. Errors: 52, 64, 68, 70, 75, 76. Changes nothing on disk. A file
+  // found present is kept open for an openForReading of the same name right
+  // after, which then neither looks it up nor opens it again.
   std::int16_t FEXIST(std::string_view name);
 
   // True when the directory search finds an entry, directory or ordinary
