@@ -173,7 +173,8 @@ class ChannelTable::Impl {
   };
   HeldFile held_;
   // The working directory as the host last gave it, for the first look-up
-  // of a name by its exact host path.
+  // of a name by its exact host path (the program never changes it; a
+  // look-up that fails there takes the search, which asks the host again).
   std::string workingFolder_;
 };
 
