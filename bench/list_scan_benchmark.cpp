@@ -10,7 +10,8 @@
 // LISTSCAN runs the program's own scan of every configured list through the
 // text-file service; entrySize classifies lines already in memory; the read
 // loop is the bare floor for the same bytes: 64 KiB reads and memchr for the
-// line ends, no rules at all.
+// line ends, no rules at all; the reads into a block set off from its page
+// show what the transfer blocks' alignment is worth.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,6 +31,7 @@
 #include "count/list_scan.h"
 #include "textio/run_error.h"
 #include "textio/text_channels.h"
+#include "textio/transfer_block.h"
 
 namespace tallidex {
 namespace {
@@ -170,6 +172,36 @@ void BM_readLoopFloor(benchmark::State& state) {
   reportVolume(state, set.totalBytes);
 }
 BENCHMARK(BM_readLoopFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The kernel's copy into a block that begins `offset` bytes past a page
+// boundary: the transfer blocks begin on one, and this shows what a block
+// a few bytes off would cost.
+void BM_readIntoBlockAt(benchmark::State& state) {
+  const ListSet& set = listSet();
+  const auto offset = static_cast<std::size_t>(state.range(0));
+  const TransferBlock storage = newTransferBlock();
+  const std::size_t size = kTransferBlockSize - kTransferBlockAlignment;
+  char* const block = storage.get() + offset;
+  for (auto _ : state) {
+    for (const std::string& name : set.names) {
+      const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) {
+        state.SkipWithError(("cannot open " + name).c_str());
+        return;
+      }
+      while (::read(fd, block, size) > 0) benchmark::DoNotOptimize(block[0]);
+      ::close(fd);
+    }
+  }
+  reportVolume(state, set.totalBytes);
+}
+BENCHMARK(BM_readIntoBlockAt)
+    ->Arg(0)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Takes --lists=DIR out of the arguments, writing default lists when it is
 // missing, and makes the lists' folder the current one.

@@ -61,34 +61,33 @@ inline std::string_view dataBeforeEnd(std::string_view bytes) {
 }
 
 // The line rules, one byte at a time over the data before the first byte 26:
-// a carriage return ends a line unless it directly follows a line feed, a
-// line feed after the ending carriage return is consumed, byte 0 is dropped.
+// a carriage return or a line feed ends a line, a line feed directly after
+// the ending carriage return is consumed, byte 0 is dropped, and a line
+// keeps at most its first kMaxLine bytes.
+inline constexpr std::size_t kMaxLine = 32767;
 inline std::vector<std::string> referenceLines(std::string_view bytes) {
   const std::string_view data = dataBeforeEnd(bytes);
   std::vector<std::string> lines;
   std::size_t at = 0;
   while (at < data.size()) {
     std::string line;
-    bool afterLineFeed = false;
-    bool ended = false;
     while (at < data.size()) {
       const char c = data[at++];
-      if (c == kCarriageReturn && !afterLineFeed) {
-        ended = true;
+      if (c == kCarriageReturn) {
+        if (at < data.size() && data[at] == kLineFeed) ++at;
         break;
       }
-      afterLineFeed = c == kLineFeed;
-      if (c != kNul) line.push_back(c);
+      if (c == kLineFeed) break;
+      if (c != kNul && line.size() < kMaxLine) line.push_back(c);
     }
-    if (ended && at < data.size() && data[at] == kLineFeed) ++at;
     lines.push_back(std::move(line));
   }
   return lines;
 }
 
-// A line feed, byte 0 and a carriage return in a row: whether the carriage
-// return then "directly follows" the line feed is not settled by the rules,
-// so such data is only checked for ending properly.
+// For the field reader: a line feed, byte 0 and a carriage return in a row:
+// whether the carriage return then "directly follows" the line feed is not
+// settled by its rules, so such data is only checked for ending properly.
 inline bool hasUnsettledCarriageReturn(std::string_view bytes) {
   for (std::size_t at = bytes.find(kLineFeed); at != std::string_view::npos;
        at = bytes.find(kLineFeed, at + 1)) {

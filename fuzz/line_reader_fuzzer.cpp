@@ -3,10 +3,11 @@
 // The input's first byte chooses how many bytes each host read may deliver
 // (so that block edges fall anywhere); the rest is written to a file, which
 // is read with atEndOfData and readLine, again with readLineView, and in
-// batches with readLines, until the data ends. Every line must equal the one an independent
-// splitter gives by the line rules: a carriage return ends a line unless it directly follows a line
-// feed, a line feed after the ending carriage return is consumed, byte 0 is dropped, byte 26 ends
-// the data. One more readLine must fail with error 62.
+// batches with readLines, until the data ends. Every line must equal the one
+// an independent splitter gives by the line rules: a carriage return or a
+// line feed ends a line, a line feed after the ending carriage return is
+// consumed, byte 0 is dropped, byte 26 ends the data, a line keeps its first
+// 32767 bytes. One more readLine must fail with error 62.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,8 +24,6 @@ namespace {
 
 using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
-using tallidex::fuzzing::dataBeforeEnd;
-using tallidex::fuzzing::hasUnsettledCarriageReturn;
 using tallidex::fuzzing::referenceLines;
 using tallidex::fuzzing::ScratchFile;
 
@@ -36,15 +35,12 @@ constexpr int kChannel = 7;
       "line_reader: " + std::string(what) + " (line " + std::to_string(line) + ")", "file", bytes);
 }
 
-// One reading of the input: its scratch file, the lines the line rules give
-// and whether they can be compared, and the channel table the file is read
+// One reading of the input: its scratch file, the lines the line rules give,
+// and the channel table the file is read
 // through, each host read delivering at most readLimit bytes (0: whole blocks).
 struct LineReading {
   LineReading(std::string_view input, std::size_t readLimit)
-      : bytes(input),
-        file(input, "INPUT.TXT"),
-        expected(referenceLines(input)),
-        compare(!hasUnsettledCarriageReturn(dataBeforeEnd(input))) {
+      : bytes(input), file(input, "INPUT.TXT"), expected(referenceLines(input)) {
     host.limitReads(readLimit);
   }
 
@@ -67,7 +63,6 @@ struct LineReading {
   std::string_view bytes;
   const ScratchFile file;
   const std::vector<std::string> expected;
-  const bool compare;
   tallidex::FaultHostFiles host;
   ChannelTable channels{host};
 };
@@ -76,7 +71,6 @@ template <typename ReadLine>
 void readAll(std::string_view bytes, std::size_t readLimit, ReadLine readLine) {
   LineReading reading(bytes, readLimit);
   const std::vector<std::string>& expected = reading.expected;
-  const bool compare = reading.compare;
   ChannelTable& channels = reading.channels;
   std::size_t line = 0;
   reading.openAndRead(
@@ -84,18 +78,18 @@ void readAll(std::string_view bytes, std::size_t readLimit, ReadLine readLine) {
       [&] {
         while (!channels.atEndOfData(kChannel)) {
           // Every line takes at least one byte.
-          if (line > bytes.size() || (compare && line >= expected.size())) {
+          if (line > bytes.size() || line >= expected.size()) {
             fail("more lines than the data holds", bytes, line);
           }
           const std::string got = readLine(channels);
-          if (compare && got != expected[line]) {
+          if (got != expected[line]) {
             fail("a line differs from the line rules", bytes, line);
           }
           ++line;
         }
       },
       [&] { return line; });
-  if (compare && line != expected.size()) fail("fewer lines than the data holds", bytes, line);
+  if (line != expected.size()) fail("fewer lines than the data holds", bytes, line);
   try {
     readLine(channels);
     fail("readLine past the end did not fail", bytes, line);
@@ -123,7 +117,7 @@ void readInBatches(std::string_view bytes, std::size_t readLimit) {
         }
       },
       [&] { return got.size(); });
-  if (reading.compare && got != reading.expected) {
+  if (got != reading.expected) {
     fail("the batches differ from the line rules", bytes, got.size());
   }
   if (!channels.atEndOfData(kChannel)) fail("data left after the last batch", bytes, got.size());

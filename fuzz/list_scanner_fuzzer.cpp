@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "count/list_read_ahead.h"
 #include "count/list_scan.h"
 #include "textio/fault_host_files.h"
 #include "textio/number_reader.h"
@@ -28,8 +29,6 @@ namespace {
 using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
 
-using tallidex::fuzzing::dataBeforeEnd;
-using tallidex::fuzzing::hasUnsettledCarriageReturn;
 using tallidex::fuzzing::referenceLines;
 using tallidex::fuzzing::ScratchFile;
 
@@ -92,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   gBytes = bytes;
   const ScratchFile file(bytes, "AREA1.LST");
-  if (hasUnsettledCarriageReturn(dataBeforeEnd(bytes))) return 0;
 
   tallidex::ListCounts expected;
   int expectedError = 0;
@@ -140,5 +138,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  static_cast<long long>(expected.files), static_cast<long long>(expected.bytes));
     fail("LISTSCAN differs from the independent count");
   }
+
+  // The same list scanned ahead by a worker, as the second area of a run
+  // whose first list starts the workers: the same counts or the same error.
+  const ScratchFile first("A.ZIP             1\r\n", "AREA0.LST");
+  tallidex::SlotTable<std::string> names;
+  names[1] = first.programName;
+  names[2] = file.programName;
+  ChannelTable aheadChannels;
+  tallidex::ListReadAhead readAhead("", names, 3, tallidex::ReadAheadPolicy::kAlways);
+  tallidex::ListCounts aheadCounts;
+  int aheadError = 0;
+  try {
+    tallidex::ListCounts firstCounts;
+    readAhead.LISTSCAN(aheadChannels, 1, first.programName, firstCounts);
+    readAhead.waitUntilScannedAhead();
+    readAhead.LISTSCAN(aheadChannels, 2, file.programName, aheadCounts);
+  } catch (const RunTimeFailure& failure) {
+    aheadError = failure.number();
+  } catch (...) {
+    fail("read-ahead: an exception other than a run-time failure");
+  }
+  if (aheadError != error) fail("the read-ahead's failure differs from LISTSCAN's");
+  if (error == 0 && (aheadCounts.files != counts.files || aheadCounts.bytes != counts.bytes)) {
+    fail("the read-ahead's counts differ from LISTSCAN's");
+  }
+  if (error == 0 && readAhead.listsTakenAhead() != 1) fail("the worker's scan was not taken");
   return 0;
 }

@@ -23,7 +23,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev pkg-config libvterm-dev python3 util-linux
   clang-16 libclang-rt-16-dev
   libbenchmark-dev mawk
-  dpkg-dev lintian file man-db groff-base git
+  dpkg-dev lintian file man-db groff-base git time
 )
 
 case "${1:-build}" in

@@ -15,12 +15,12 @@ namespace tallidex {
 inline constexpr char kHistoryFileName[] = "OLDCOUNT.DAT";
 
 struct AreaCounts {
-  std::int64_t files = 0;       // entries counted this run
-  std::int64_t bytes = 0;       // sizes added up this run
-  std::int64_t prevFiles = 0;   // files of the previous run, 0 without history
-  std::int64_t prevBytes = 0;   // bytes of the previous run, 0 without history
-  std::int64_t newFiles = 0;    // files - prevFiles, or 0 when below 1
-  std::int64_t newBytes = 0;    // bytes - prevBytes, or 0 when below 1
+  std::int64_t files = 0;      // entries counted this run
+  std::int64_t bytes = 0;      // sizes added up this run
+  std::int64_t prevFiles = 0;  // files of the previous run, 0 without history
+  std::int64_t prevBytes = 0;  // bytes of the previous run, 0 without history
+  std::int64_t newFiles = 0;   // files - prevFiles, or 0 when below 1
+  std::int64_t newBytes = 0;   // bytes - prevBytes, or 0 when below 1
 };
 
 using AreaTable = SlotTable<AreaCounts>;

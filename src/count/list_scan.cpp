@@ -99,19 +99,28 @@ std::int32_t entrySize(std::string_view line) {
   return value;
 }
 
+void addEntries(std::span<const std::string_view> lines, ListCounts& counts) {
+  // Counted in locals, stored once.
+  std::int64_t files = counts.files;
+  std::int64_t bytes = counts.bytes;
+  for (const std::string_view line : lines) {
+    const std::int32_t size = entrySize(line);
+    if (size != 0) {
+      ++files;
+      bytes += size;
+    }
+  }
+  counts.files = files;
+  counts.bytes = bytes;
+}
+
 void LISTSCAN(ChannelTable& channels, std::string_view name, ListCounts& counts) {
   const int channel = channels.lowestFreeChannel();
   channels.openForReading(name, channel);
   // Every line until the end of the data, a block's worth at a time.
   for (auto lines = channels.readLines(channel); !lines.empty();
        lines = channels.readLines(channel)) {
-    for (const std::string_view line : lines) {
-      const std::int32_t size = entrySize(line);
-      if (size != 0) {
-        ++counts.files;
-        counts.bytes += size;
-      }
-    }
+    addEntries(lines, counts);
   }
   channels.closeChannel(channel);
 }

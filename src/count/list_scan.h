@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "textio/text_channels.h"
@@ -21,6 +22,10 @@ struct ListCounts {
 // The size of the entry on `line`, or 0 when the line is no entry. Error 6
 // when the size field's number does not fit 32 bits, 13 for a broken type mark.
 std::int32_t entrySize(std::string_view line);
+
+// Adds the entries among `lines` and their sizes to `counts`. Errors as
+// for entrySize.
+void addEntries(std::span<const std::string_view> lines, ListCounts& counts);
 
 // Reads the list file `name` on the lowest free channel, one line at a time,
 // and adds its entries and their sizes to `counts`.

@@ -118,10 +118,22 @@ TEST(ListScanTest, AddsToTheCountsItIsGiven) {
   EXPECT_EQ(counts.bytes, 1010);
 }
 
-TEST(ListScanTest, BareLineFeedsMakeOneLine) {
-  const ListCounts counts = scan("A.ZIP          10\nB.ZIP          20\nC.ZIP          30\n");
-  EXPECT_EQ(counts.files, 1);
-  EXPECT_EQ(counts.bytes, 10);
+TEST(ListScanTest, LineFeedCarriageReturnAndMixedLineEndsCountAlike) {
+  const std::string lines[] = {"             Games", "A.ZIP              10  01-01-94  First",
+                               "  | more about A", "B.ZIP              20  01-01-94  Second",
+                               "C.ZIP              30  01-01-94  Third"};
+  const std::string ends[] = {"\r\n", "\n", "\r", "\n\r"};
+  for (std::size_t mix = 0; mix < 5; ++mix) {
+    std::string list;
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+      // mix 0 to 3: one kind of end throughout; mix 4: every kind in turn.
+      list += lines[i] + ends[mix < 4 ? mix : i % std::size(ends)];
+    }
+    SCOPED_TRACE(testing::PrintToString(list));
+    const ListCounts counts = scan(list);
+    EXPECT_EQ(counts.files, 3);
+    EXPECT_EQ(counts.bytes, 60);
+  }
 }
 
 TEST(ListScanTest, ByteTwentySixEndsTheList) {

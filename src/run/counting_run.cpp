@@ -8,6 +8,7 @@
 #include "config/configuration.h"
 #include "console/screen_print_target.h"
 #include "count/count_history.h"
+#include "count/list_read_ahead.h"
 #include "count/list_scan.h"
 #include "report/report.h"
 #include "run/dry_run.h"
@@ -79,6 +80,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   std::int64_t totalFiles = 0;
   std::int64_t totalBytes = 0;
 
+  ListReadAhead readAhead(config.listPath, config.areaFiles, config.areaEnd);
   // An areaEnd outside 1 to 41 runs on until a missing list or slot 41 stops it.
   int i = 1;
   for (; i != config.areaEnd; ++i) {
@@ -87,7 +89,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
     AreaCounts& area = areas[i];
     ListCounts counts{area.files, area.bytes};
-    LISTSCAN(channels, listName, counts);
+    readAhead.LISTSCAN(channels, i, listName, counts);
     area.files = counts.files;
     area.bytes = counts.bytes;
     writeHistoryLine(channels, kHistoryWriteChannel, area);

@@ -279,4 +279,17 @@ HostEntry findHostEntry(HostFiles& host, const ResolvedName& name) {
   return entry;
 }
 
+std::optional<std::string> exactHostFolder(const ResolvedName& name,
+                                           const std::string& workingFolder) {
+  std::string folder = name.absolute ? std::string("/") : workingFolder;
+  if (!name.absolute) {
+    for (int step = 0; step < name.stepsAbove; ++step) {
+      if (folder == "/") return std::nullopt;
+      folder = parentOf(folder);
+    }
+  }
+  for (const std::string& part : name.folders) folder = joinHostPath(folder, part);
+  return folder;
+}
+
 }  // namespace tallidex

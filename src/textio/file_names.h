@@ -71,6 +71,13 @@ std::optional<std::string> findEntryIn(HostFiles& host, const std::string& folde
 // found is false). A missing folder fails with 76.
 HostEntry findHostEntry(HostFiles& host, const ResolvedName& name);
 
+// The host path of the folder that `name` lies in when every folder part
+// is found under its own shaped name, working directory `workingFolder`
+// (for a relative name): the path that findHostFolder gives whenever those
+// folders exist. Looks nothing up; nothing when a ".." climbs above the root.
+std::optional<std::string> exactHostFolder(const ResolvedName& name,
+                                           const std::string& workingFolder);
+
 // Letters a to z become A to Z; every other byte stays.
 std::string upperCaseName(std::string_view name);
 

@@ -7,36 +7,27 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "textio/field_reader.h"
 #include "textio/file_names.h"
 #include "textio/file_replacement.h"
 #include "textio/host_errors.h"
+#include "textio/line_reader.h"
 #include "textio/number_reader.h"
 #include "textio/run_error.h"
+#include "textio/text_input.h"
 
 namespace tallidex {
 namespace {
 
 constexpr char kCarriageReturn = '\r';
-constexpr char kLineFeed = '\n';
-constexpr char kEndOfFileMark = 26;
-constexpr char kNul = '\0';
-constexpr char kBlank = ' ';
-constexpr char kComma = ',';
 constexpr char kDoubleQuote = '"';
 constexpr unsigned char kFirstPrinting = 32;
-// take() gives this when the data has ended.
-constexpr int kEnd = -1;
 
 // Never blocking on a FIFO, never taking a terminal over.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -47,7 +38,6 @@ static_assert(std::atomic<const char*>::is_always_lock_free,
               "discardPendingFromSignal needs lock-free pointers");
 
 enum class ChannelState { kFree, kReading, kWriting };
-enum class FieldKind { kText, kNumber };
 
 struct Channel {
   ChannelState state = ChannelState::kFree;
@@ -56,27 +46,12 @@ struct Channel {
   std::string folder;                            // the host folder of the file
   std::string path;                              // the file's host path, as its name was found
   std::unique_ptr<FileReplacement> replacement;  // a whole-file replacement's new file
-  std::unique_ptr<char[]> block;
-  std::size_t fill = 0;   // bytes held in the block
-  std::size_t next = 0;   // reading: the next byte to take
-  std::size_t nulAt = 0;  // reading: where the block's first byte 0 from `next` on lies, or fill
-  bool moreData = false;
-  bool lastBlock = false;  // a byte 26 was met: the host is read no more
+  TransferBlock block;                           // writing
+  std::size_t fill = 0;                          // writing: bytes held in the block
+  TextInput input;                               // reading
   bool discardOld = false;
   int printPosition = 0;
-  std::string text;  // a line or field assembled outside the block
 };
-
-// Leading blanks, tabs and line feeds, and trailing blanks, cut off.
-void trimUnquoted(std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\n");
-  if (first == std::string::npos) {
-    text.clear();
-    return;
-  }
-  const std::size_t last = text.find_last_not_of(kBlank);
-  text = text.substr(first, last + 1 - first);
-}
 
 }  // namespace
 
@@ -96,10 +71,17 @@ class ChannelTable::Impl {
   void lockWorkingFolder();
   void requireDistinctFile(std::string_view name, std::span<const std::string> others);
 
-  bool atEndOfData(int channel);
-  std::string_view readField(int channel, FieldKind kind);
-  std::string_view readLineView(int channel);
-  std::span<const std::string_view> readLines(int channel);
+  bool atEndOfData(int channel) { return reading(channel).input.atEndOfData(); }
+  FileIdentity readingIdentity(int channel) { return reading(channel).input.identity(); }
+  std::string_view readField(int channel, FieldKind kind) {
+    return tallidex::readField(reading(channel).input, kind);
+  }
+  std::string_view readLineView(int channel) {
+    return tallidex::readLineView(reading(channel).input);
+  }
+  std::span<const std::string_view> readLines(int channel) {
+    return tallidex::readLines(reading(channel).input);
+  }
 
   void write(int channel, std::string_view text);
   void writeQuoted(int channel, std::string_view text);
@@ -135,24 +117,11 @@ class ChannelTable::Impl {
   }
   Channel& freeSlot(int channel);
   bool isOpenAnywhere(const std::string& path) const;
-  void start(Channel& channel, ChannelState state, const HostEntry& entry, int fd);
+  void start(Channel& channel, ChannelState state, const HostEntry& entry, int fd,
+             const struct stat* info = nullptr);
   void free(int channel);
-
-  int take(Channel& channel) {
-    if (channel.next == channel.fill && !refill(channel)) return kEnd;
-    return static_cast<unsigned char>(channel.block[channel.next++]);
-  }
-  // Gives back the byte take() just gave.
-  static void putBack(Channel& channel) { --channel.next; }
-  bool refill(Channel& channel);
-  static std::size_t nulFrom(const Channel& channel, std::size_t from) {
-    const void* nul = std::memchr(channel.block.get() + from, kNul, channel.fill - from);
-    return nul == nullptr
-               ? channel.fill
-               : static_cast<std::size_t>(static_cast<const char*>(nul) - channel.block.get());
-  }
-  std::string_view readLineSlowly(Channel& channel);
-  void skipToNextField(Channel& channel);
+  int openHeld(const ResolvedName& resolved, HostEntry& entry, struct stat& info);
+  void releaseHeld();
 
   void put(Channel& channel, const char* bytes, std::size_t size);
   void writeBlock(Channel& channel);
@@ -167,14 +136,28 @@ class ChannelTable::Impl {
   std::array<Channel, kMaxChannel + 1> channels_;  // [0] unused
   // What a signal handler must undo of pending replacements.
   std::array<PendingFile, kMaxChannel + 1> pending_{};
-  std::vector<std::string_view> lines_;    // the views readLines hands out
   std::unique_ptr<FolderLock> lock_;       // the working folder's, once taken
   std::vector<std::string> cleanFolders_;  // folders whose leftovers are gone
+  // The file FEXIST last found present, still open, for the openForReading
+  // of the same name that follows it (a list's scan after its test): one
+  // look-up and one open for both. Let go at any other operation on names.
+  struct HeldFile {
+    std::string name;  // the resolved name
+    HostEntry entry;
+    int fd = -1;
+    struct stat info;
+  };
+  HeldFile held_;
+  // The working directory as the host last gave it, for the first look-up
+  // of a name by its exact host path (the program never changes it; a
+  // look-up that fails there takes the search, which asks the host again).
+  std::string workingFolder_;
 };
 
 // ---- The table ---------------------------------------------------------
 
 ChannelTable::Impl::~Impl() {
+  releaseHeld();
   for (int number = 1; number <= kMaxChannel; ++number) {
     Channel& channel = channels_[number];
     if (channel.state == ChannelState::kFree) continue;
@@ -237,17 +220,18 @@ bool ChannelTable::Impl::isOpenAnywhere(const std::string& path) const {
   });
 }
 
-void ChannelTable::Impl::start(Channel& channel, ChannelState state, const HostEntry& entry,
-                               int fd) {
+void ChannelTable::Impl::start(Channel& channel, ChannelState state, const HostEntry& entry, int fd,
+                               const struct stat* info) {
   channel.state = state;
   channel.fd = fd;
   channel.folder = entry.folder;
   channel.path = entry.path;
-  if (!channel.block) channel.block = std::make_unique<char[]>(kTransferBlockSize);
+  if (state == ChannelState::kReading) {
+    channel.input.start(host_, fd, *info);
+  } else if (!channel.block) {
+    channel.block = newTransferBlock();
+  }
   channel.fill = 0;
-  channel.next = 0;
-  channel.moreData = state == ChannelState::kReading;
-  channel.lastBlock = false;
   channel.discardOld = state == ChannelState::kWriting;
   channel.printPosition = 0;
 }
@@ -259,7 +243,6 @@ void ChannelTable::Impl::free(int number) {
   channel.fd = -1;
   channel.path.clear();
   channel.fill = 0;
-  channel.next = 0;
 }
 
 // ---- Opening ------------------------------------------------------------
@@ -267,6 +250,12 @@ void ChannelTable::Impl::free(int number) {
 void ChannelTable::Impl::openForReading(std::string_view name, int number) {
   const ResolvedName resolved = resolveFileName(name);
   Channel& channel = freeSlot(number);
+  if (held_.fd >= 0 && held_.name == resolved.text) {
+    const int fd = std::exchange(held_.fd, -1);
+    start(channel, ChannelState::kReading, held_.entry, fd, &held_.info);
+    return;
+  }
+  releaseHeld();
   const HostEntry entry = findHostEntry(host_, resolved);
   if (!entry.found) stopWithError(RunError::kFileNotFound, entry.path, 0);
   const int fd = host_.open(entry.path, kReadFlags, 0);
@@ -281,10 +270,11 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
     host_.close(fd);
     stopWithError(RunError::kAccessDenied, entry.path, 0);
   }
-  start(channel, ChannelState::kReading, entry, fd);
+  start(channel, ChannelState::kReading, entry, fd, &info);
 }
 
 void ChannelTable::Impl::openForWriting(std::string_view name, int number, WriteMode mode) {
+  releaseHeld();
   const ResolvedName resolved = resolveFileName(name);
   Channel& channel = freeSlot(number);
   const HostEntry entry = findHostEntry(host_, resolved);
@@ -318,6 +308,7 @@ void ChannelTable::Impl::removeLeftoversOnce(const std::string& folder) {
 // ---- Closing ------------------------------------------------------------
 
 void ChannelTable::Impl::closeChannel(int number) {
+  releaseHeld();
   Channel& channel = slot(number);
   if (channel.state == ChannelState::kFree) return;
   const FreeOnExit freeing(*this, number);
@@ -333,6 +324,7 @@ void ChannelTable::Impl::closeChannel(int number) {
 
 void ChannelTable::Impl::commitReplacements(std::span<const int> numbers,
                                             const std::function<void()>& beforePlacing) {
+  releaseHeld();
   std::vector<FileReplacement*> group;
   for (const int number : numbers) {
     Channel& channel = writer(number);
@@ -355,6 +347,7 @@ void ChannelTable::Impl::commitReplacements(std::span<const int> numbers,
 }
 
 void ChannelTable::Impl::closeAllChannels() {
+  releaseHeld();
   for (int number = 1; number <= kMaxChannel; ++number) {
     Channel& channel = channels_[number];
     if (channel.replacement) {
@@ -394,197 +387,6 @@ void ChannelTable::Impl::discardReplacement(Channel& channel) {
 }
 
 void ChannelTable::Impl::discardPendingFromSignal() noexcept { undoFromSignal(pending_); }
-
-// ---- Reading ------------------------------------------------------------
-
-bool ChannelTable::Impl::refill(Channel& channel) {
-  if (!channel.moreData) return false;
-  if (channel.lastBlock) {
-    channel.moreData = false;
-    return false;
-  }
-  const ssize_t got = host_.read(channel.fd, channel.block.get(), kTransferBlockSize);
-  if (got < 0) stopWithHostError(HostOperation::kRead, errno);
-  std::size_t size = static_cast<std::size_t>(got);
-  if (const void* mark = std::memchr(channel.block.get(), kEndOfFileMark, size)) {
-    size = static_cast<std::size_t>(static_cast<const char*>(mark) - channel.block.get());
-    channel.lastBlock = true;
-  }
-  channel.fill = size;
-  channel.next = 0;
-  channel.nulAt = nulFrom(channel, 0);
-  if (size == 0) channel.moreData = false;
-  return size != 0;
-}
-
-bool ChannelTable::Impl::atEndOfData(int number) {
-  Channel& channel = reading(number);
-  if (!channel.moreData) return true;
-  if (channel.next < channel.fill) return false;
-  if (take(channel) == kEnd) return true;
-  putBack(channel);
-  return false;
-}
-
-std::string_view ChannelTable::Impl::readLineView(int number) {
-  Channel& channel = reading(number);
-  // Fast path: a line that ends inside the block, with the byte after its CR
-  // there too, and no byte 0 in it, is handed out where it lies.
-  if (channel.next < channel.fill) {
-    const char* block = channel.block.get();
-    const char* start = block + channel.next;
-    const char* end = block + channel.fill;
-    const auto* cr = static_cast<const char*>(std::memchr(start, kCarriageReturn, end - start));
-    if (cr != nullptr && cr + 1 < end && (cr == start || cr[-1] != kLineFeed)) {
-      if (channel.nulAt < channel.next) channel.nulAt = nulFrom(channel, channel.next);
-      const auto crAt = static_cast<std::size_t>(cr - block);
-      if (channel.nulAt > crAt) {
-        channel.next = crAt + (cr[1] == kLineFeed ? 2 : 1);
-        return {start, crAt - (start - block)};
-      }
-    }
-  }
-  return readLineSlowly(channel);
-}
-
-namespace {
-
-// Scanning a block for line ends 64 bytes at a time: one bit per byte that
-// is a CR. The block's size is a multiple of 64, so a chunk never reaches
-// past it; bytes past the data are masked off by the caller.
-static_assert(kTransferBlockSize % 64 == 0);
-
-std::uint64_t carriageReturns(const char* chunk) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
-  std::uint64_t bits = 0;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
-    const auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
-    bits |= static_cast<std::uint64_t>(hits) << (16 * part);
-  }
-  return bits;
-#else
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) bits |= static_cast<std::uint64_t>(chunk[i] == kCarriageReturn) << i;
-  return bits;
-#endif
-}
-
-}  // namespace
-
-std::span<const std::string_view> ChannelTable::Impl::readLines(int number) {
-  Channel& channel = reading(number);
-  lines_.clear();
-  // The fast path of readLineView, over the whole block: every line that
-  // ends in a CR inside the block, has the byte after it there too, holds no
-  // byte 0 and whose CR does not follow a line feed.
-  const char* block = channel.block.get();
-  const std::size_t fill = channel.fill;
-  std::size_t chunk = channel.next & ~std::size_t{63};
-  std::uint64_t crs = 0;
-  if (chunk < fill)
-    crs = carriageReturns(block + chunk) & (~std::uint64_t{0} << (channel.next - chunk));
-  while (channel.next < fill) {
-    while (crs == 0) {
-      chunk += 64;
-      if (chunk >= fill) break;
-      crs = carriageReturns(block + chunk);
-    }
-    if (crs == 0) break;
-    const std::size_t crAt = chunk + static_cast<std::size_t>(std::countr_zero(crs));
-    crs &= crs - 1;
-    if (crAt + 1 >= fill) break;
-    if (crAt != channel.next && block[crAt - 1] == kLineFeed) break;
-    if (channel.nulAt < channel.next) channel.nulAt = nulFrom(channel, channel.next);
-    if (channel.nulAt < crAt) break;
-    lines_.emplace_back(block + channel.next, crAt - channel.next);
-    channel.next = crAt + (block[crAt + 1] == kLineFeed ? 2 : 1);
-  }
-  if (lines_.empty() && !atEndOfData(number)) lines_.push_back(readLineSlowly(channel));
-  return lines_;
-}
-
-std::string_view ChannelTable::Impl::readLineSlowly(Channel& channel) {
-  std::string& line = channel.text;
-  line.clear();
-  int c = take(channel);
-  if (c == kEnd) stopWithError(RunError::kInputPastEnd);
-  bool afterLineFeed = false;
-  for (; c != kEnd; c = take(channel)) {
-    if (c == kCarriageReturn && !afterLineFeed) {
-      const int after = take(channel);
-      if (after != kEnd && after != kLineFeed) putBack(channel);
-      break;
-    }
-    // A byte 0 is dropped, but a CR after it no longer follows a LF directly.
-    if (c != kNul) line.push_back(static_cast<char>(c));
-    afterLineFeed = c == kLineFeed;
-  }
-  return line;
-}
-
-std::string_view ChannelTable::Impl::readField(int number, FieldKind kind) {
-  Channel& channel = reading(number);
-  std::string& field = channel.text;
-  field.clear();
-  int c = take(channel);
-  if (c == kEnd) stopWithError(RunError::kInputPastEnd);
-  while (c == kBlank) {
-    c = take(channel);
-    if (c == kEnd) stopWithError(RunError::kInputPastEnd);
-  }
-
-  if (kind == FieldKind::kText && c == kDoubleQuote) {
-    for (c = take(channel); c != kEnd && c != kDoubleQuote; c = take(channel)) {
-      if (c != kNul) field.push_back(static_cast<char>(c));
-    }
-    skipToNextField(channel);
-    return field;
-  }
-
-  bool afterLineFeed = false;
-  for (;; c = take(channel)) {
-    if (c == kEnd) {
-      skipToNextField(channel);
-      break;
-    }
-    if (c == kComma) break;
-    if (c == kCarriageReturn) {
-      if (!afterLineFeed) {
-        const int after = take(channel);
-        if (after != kEnd && after != kLineFeed) putBack(channel);
-        break;
-      }
-      afterLineFeed = false;  // dropped
-    } else if (c == kBlank && kind == FieldKind::kNumber) {
-      skipToNextField(channel);
-      break;
-    } else if (c == kLineFeed) {
-      if (kind == FieldKind::kNumber) field.push_back(kLineFeed);
-      afterLineFeed = true;
-    } else {
-      if (c != kNul) field.push_back(static_cast<char>(c));
-      afterLineFeed = false;
-    }
-  }
-  if (kind == FieldKind::kText) trimUnquoted(field);
-  return field;
-}
-
-// After a field that did not end at a comma or a line end: blanks skipped,
-// then a comma or a line end belongs to this field; anything else begins the next.
-void ChannelTable::Impl::skipToNextField(Channel& channel) {
-  int c = take(channel);
-  while (c == kBlank) c = take(channel);
-  if (c == kEnd || c == kComma) return;
-  if (c == kCarriageReturn) {
-    const int after = take(channel);
-    if (after != kEnd && after != kLineFeed) putBack(channel);
-    return;
-  }
-  putBack(channel);
-}
 
 // ---- Writing ------------------------------------------------------------
 
@@ -647,6 +449,7 @@ void ChannelTable::Impl::lockWorkingFolder() {
 
 void ChannelTable::Impl::requireDistinctFile(std::string_view name,
                                              std::span<const std::string> others) {
+  releaseHeld();
   const HostEntry entry = findHostEntry(host_, resolveFileName(name));
   struct stat info;
   const bool present = entry.found && host_.stat(entry.path, &info) == 0;
@@ -668,23 +471,73 @@ void ChannelTable::Impl::requireDistinctFile(std::string_view name,
 // ---- Names on their own -------------------------------------------------
 
 std::int16_t ChannelTable::Impl::FEXIST(std::string_view name) {
-  const HostEntry entry = findHostEntry(host_, resolveFileName(name));
-  if (!entry.found) return 0;
+  releaseHeld();
+  const ResolvedName resolved = resolveFileName(name);
+  HostEntry entry;
+  struct stat info;
+  const int fd = openHeld(resolved, entry, info);
+  if (fd < 0) return 0;
+  if (S_ISDIR(info.st_mode)) {
+    host_.close(fd);
+    stopWithError(RunError::kAccessDenied, entry.path, 0);
+  }
+  if (info.st_size == 0) {
+    host_.close(fd);
+    return 0;
+  }
+  held_.name = resolved.text;
+  held_.entry = std::move(entry);
+  held_.fd = fd;
+  held_.info = info;
+  return -1;
+}
+
+// Opens the file `resolved` names for reading and gives its descriptor and
+// fstat, or -1 when it is missing. Most names are found at once under their
+// exact host path; any other outcome takes the case-blind search, which
+// raises what a failure means.
+int ChannelTable::Impl::openHeld(const ResolvedName& resolved, HostEntry& entry,
+                                 struct stat& info) {
+  if (!resolved.last.empty() && (resolved.absolute || !workingFolder_.empty())) {
+    const std::optional<std::string> folder = exactHostFolder(resolved, workingFolder_);
+    if (folder) {
+      const std::string path = joinHostPath(*folder, resolved.last);
+      const int fd = host_.open(path, kReadFlags, 0);
+      if (fd >= 0) {
+        if (host_.fstat(fd, &info) != 0) {
+          const int error = errno;
+          host_.close(fd);
+          stopWithHostError(HostOperation::kOpenForReading, error, path);
+        }
+        entry = HostEntry{*folder, resolved.last, true, path};
+        return fd;
+      }
+    }
+  }
+  entry = findHostEntry(host_, resolved);
+  if (!resolved.absolute) workingFolder_ = host_.currentDirectory();
+  if (!entry.found) return -1;
   const int fd = host_.open(entry.path, kReadFlags, 0);
   if (fd < 0) {
-    if (errno == ENOENT) return 0;
+    if (errno == ENOENT) return -1;
     stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
   }
-  struct stat info;
   const bool known = host_.fstat(fd, &info) == 0;
   const int error = errno;
-  host_.close(fd);
-  if (!known) stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
-  if (S_ISDIR(info.st_mode)) stopWithError(RunError::kAccessDenied, entry.path, 0);
-  return info.st_size > 0 ? -1 : 0;
+  if (!known) {
+    host_.close(fd);
+    stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
+  }
+  return fd;
+}
+
+void ChannelTable::Impl::releaseHeld() {
+  // Only read through, never written: closing it can lose nothing.
+  if (held_.fd >= 0) host_.close(std::exchange(held_.fd, -1));
 }
 
 bool ChannelTable::Impl::entryExists(std::string_view path) {
+  releaseHeld();
   if (path.empty()) return false;
   try {
     return findHostEntry(host_, resolveFileName(path)).found;
@@ -709,6 +562,7 @@ std::optional<HostEntry> ChannelTable::Impl::hostEntryOf(std::string_view name) 
 }
 
 void ChannelTable::Impl::deleteFiles(std::string_view name) {
+  releaseHeld();
   if (name.empty()) stopWithError(RunError::kFileNotFound);
   const ResolvedName resolved = resolveFileName(name, Wildcards::kInLastPart);
   const auto folder = findHostFolder(host_, resolved);
@@ -775,6 +629,9 @@ void ChannelTable::closeAllChannels(source_location where) {
 bool ChannelTable::anyOpen() const { return impl_->anyOpen(); }
 bool ChannelTable::atEndOfData(int channel, source_location where) {
   return asCalledFrom(where, {}, [&] { return impl_->atEndOfData(channel); });
+}
+FileIdentity ChannelTable::readingIdentity(int channel, source_location where) {
+  return asCalledFrom(where, {}, [&] { return impl_->readingIdentity(channel); });
 }
 std::string ChannelTable::readTextField(int channel, source_location where) {
   return asCalledFrom(where, {},

@@ -24,14 +24,12 @@
 
 #include "textio/file_names.h"
 #include "textio/host_files.h"
+#include "textio/text_input.h"
+#include "textio/transfer_block.h"
 
 namespace tallidex {
 
 inline constexpr int kMaxChannel = 255;
-// Each channel moves its data through one block of this size: reading
-// fetches up to a block at a time, writing collects a block before it goes
-// to the file. No behaviour depends on the size.
-inline constexpr std::size_t kTransferBlockSize = 64 * 1024;
 
 // How a file opened for writing meets its old content.
 enum class WriteMode {
@@ -85,8 +83,12 @@ class ChannelTable {
   // True when the next read on the reading channel would meet the end of the
   // data: the end of the file or a byte 26.
   bool atEndOfData(int channel, std::source_location where = std::source_location::current());
+  // Which file the reading channel reads, as it stood when it was opened.
+  FileIdentity readingIdentity(int channel,
+                               std::source_location where = std::source_location::current());
   // One field, as the field reader splits the data (commas outside quotes,
-  // line ends, leading blanks dropped). Error 62 when no data is left.
+  // line ends, leading blanks dropped). Error 62 when no data is left, 14
+  // for a field longer than 32767 bytes.
   std::string readTextField(int channel,
                             std::source_location where = std::source_location::current());
   std::int16_t readInt16Field(int channel,
@@ -95,7 +97,8 @@ class ChannelTable {
                               std::source_location where = std::source_location::current());
   std::int64_t readInt64Field(int channel,
                               std::source_location where = std::source_location::current());
-  // One line up to its CR (a CR LF pair is consumed). Error 62 at the end.
+  // One line up to its CR (an LF right after it consumed) or its LF, as
+  // line_reader.h splits the data. Error 62 at the end.
   std::string readLine(int channel, std::source_location where = std::source_location::current());
   // The same line without copying where possible; the view stays valid
   // until the next operation on any channel.
@@ -126,7 +129,9 @@ class ChannelTable {
                    std::source_location where = std::source_location::current());
 
   // -1 when the file is present with at least one byte, 0 when it is missing
-  // or empty. Errors: 52, 64, 68, 70, 75, 76. Changes nothing on disk.
+  // or empty. Errors: 52, 64, 68, 70, 75, 76. Changes nothing on disk. A file
+  // found present is kept open for an openForReading of the same name right
+  // after, which then neither looks it up nor opens it again.
   std::int16_t FEXIST(std::string_view name,
                       std::source_location where = std::source_location::current());
 

@@ -11,8 +11,10 @@
 
 #include "textio/error_of.h"
 #include "textio/fault_host_files.h"
+#include "textio/line_reader.h"
 #include "textio/run_error.h"
 #include "textio/scratch_folder.h"
+#include "textio/text_ops.h"
 
 namespace tallidex {
 namespace {
@@ -31,6 +33,15 @@ class ChannelsTest : public testing::Test {
     while (!channels_.atEndOfData(1)) lines.emplace_back(channels_.readLineView(1));
     EXPECT_EQ(errorOf([&] { channels_.readLine(1); }), 62);
     channels_.closeChannel(1);
+    // The bulk reader gives the same lines.
+    channels_.openForReading("F.TXT", 1);
+    std::vector<std::string> bulk;
+    for (auto batch = channels_.readLines(1); !batch.empty(); batch = channels_.readLines(1)) {
+      bulk.insert(bulk.end(), batch.begin(), batch.end());
+    }
+    EXPECT_TRUE(channels_.atEndOfData(1));
+    channels_.closeChannel(1);
+    EXPECT_EQ(bulk, lines);
     return lines;
   }
 
@@ -76,14 +87,18 @@ const LineCase kLineCases[] = {
     {"", {}},
     {"\r\n", {""}},
     {"\r\n\r\n", {"", ""}},
-    {"a\nb\nc\r\n", {"a\nb\nc"}},  // a bare LF stays in its line
-    {"a\rb", {"a", "b"}},          // a CR alone ends its line
+    {"a\nb\nc\n", {"a", "b", "c"}},  // a bare LF ends its line too
+    {"a\nb\r\nc\rd\n", {"a", "b", "c", "d"}},
+    {"a\nb", {"a", "b"}},
+    {"\n", {""}},
+    {"a\rb", {"a", "b"}},  // a CR alone ends its line
     {"a\r\r\nb", {"a", "", "b"}},
-    {"a\n\rb\r\n", {"a\n\rb"}},          // a CR after a LF stays
-    {"a\n\n\rb\rc", {"a\n\n\rb", "c"}},  // also after a run of LFs
-    {"\n\r\n", {"\n\r\n"}},
-    {"a\0b\0\r\n"s, {"ab"}},        // byte 0 dropped
-    {"a\n\0\rb\r"s, {"a\n", "b"}},  // but parts a LF from a CR
+    {"a\r\n\nb", {"a", "", "b"}},
+    {"a\n\rb\r\n", {"a", "", "b"}},  // an LF, then a CR: two line ends
+    {"a\n\n\rb\rc", {"a", "", "", "b", "c"}},
+    {"\n\r\n", {"", ""}},
+    {"a\0b\0\r\n"s, {"ab"}},          // byte 0 dropped
+    {"a\n\0\rb\r"s, {"a", "", "b"}},  // and a line of only byte 0 is empty
     {"x\0y\r\nab\r\nc\0\r\nd\r\n"s, {"xy", "ab", "c", "d"}},
     {"a\r\0b\r\n"s, {"a", "b"}},
     {" \t,\"x\" \r\n", {" \t,\"x\" "}},  // nothing trimmed or split
@@ -108,21 +123,51 @@ TEST_F(ChannelsTest, ByteTwentySixEndsTheDataAndNothingAfterItIsRead) {
     const std::vector<std::string> want = linesOf(base.substr(0, at));
     const int readsBefore = host_.calls(HostCall::kRead);
     EXPECT_EQ(linesOf(base.substr(0, at) + "\x1a" + base.substr(at) + "\x1a", 1), want);
-    // One byte per read: the read that meets the 26 is the last.
-    EXPECT_EQ(host_.calls(HostCall::kRead) - readsBefore, static_cast<int>(at) + 1);
+    // One byte per read: the read that meets the 26 is the last, in each of
+    // the two readings (line by line, in bulk).
+    EXPECT_EQ(host_.calls(HostCall::kRead) - readsBefore, 2 * (static_cast<int>(at) + 1));
   }
 }
 
 TEST_F(ChannelsTest, ReadsLinesAcrossTheTransferBlockEdge) {
   for (int shift = -4; shift <= 4; ++shift) {
     SCOPED_TRACE(shift);
+    // Lines of a block's length and more are cut at the line limit.
     const std::string filler(kTransferBlockSize + shift, 'x');
+    const std::string cut = filler.substr(0, kMaxLineLength);
     const std::string bytes = filler + "\r\ny\r\nz\n\rw\r\n" + filler + "\r" + filler + "\n";
-    EXPECT_EQ(linesOf(bytes),
-              (std::vector<std::string>{filler, "y", "z\n\rw", filler, filler + "\n"}));
+    EXPECT_EQ(linesOf(bytes), (std::vector<std::string>{cut, "y", "z", "", "w", cut, cut}));
+    const std::string half(kTransferBlockSize / 2 + shift, 'x');
+    EXPECT_EQ(linesOf(half + "\n" + half + "\r\n" + half + "\r" + half),
+              (std::vector<std::string>(4, half.substr(0, kMaxLineLength))));
   }
   const std::string huge(3 * kTransferBlockSize + 5, 'h');
-  EXPECT_EQ(linesOf(huge + "\r\n" + huge), (std::vector<std::string>{huge, huge}));
+  const std::string cut = huge.substr(0, kMaxLineLength);
+  EXPECT_EQ(linesOf(huge + "\r\n" + huge), (std::vector<std::string>{cut, cut}));
+}
+
+TEST_F(ChannelsTest, ALineKeepsItsFirstBytesUpToTheTextLimit) {
+  // The limit counts the bytes kept: bytes 0 are dropped before it.
+  struct LongLine {
+    std::string bytes;
+    std::string want;
+  };
+  const std::string most(kMaxLineLength - 1, 'a');
+  const LongLine kCases[] = {
+      {most + "b", most + "b"},
+      {most + "bc", most + "b"},
+      {most + "bcd\0e", most + "b"},
+      {std::string(5, '\0') + most + "bc", most + "b"},
+      {most + std::string(3, '\0') + "bc", most + "b"},
+      {"A.ZIP" + most, ("A.ZIP" + most).substr(0, kMaxLineLength)},
+  };
+  for (const LongLine& c : kCases) {
+    for (const std::size_t limit : {0, 7}) {
+      SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes, reads of " << limit);
+      EXPECT_EQ(linesOf(c.bytes + "\r\nnext\n" + c.bytes, limit),
+                (std::vector<std::string>{c.want, "next", c.want}));
+    }
+  }
 }
 
 TEST_F(ChannelsTest, EndOfDataOnAnEmptyFileIsImmediate) {
@@ -185,6 +230,30 @@ TEST_F(ChannelsTest, SplitsFieldsAsTheFieldReaderDoes) {
                                       << ", reads of " << limit);
       EXPECT_EQ(fieldsOf(c.bytes, c.kinds, limit), c.want);
     }
+  }
+}
+
+TEST_F(ChannelsTest, AFieldLongerThanATextStopsTheRunWithFourteen) {
+  const std::string most(kMaxTextLength - 1, 'a');
+  struct LongField {
+    std::string bytes;
+    const char* kinds;
+    std::vector<std::string> want;
+  };
+  const LongField kCases[] = {
+      {most + "b,c", "TT", {most + "b", "c", "end"}},
+      {most + "b\0\r\n", "T", {most + "b", "end"}},  // byte 0 takes no room
+      {"\"" + most + "b\"", "T", {most + "b", "end"}},
+      {most + "bc,d", "TT", {"error 14"}},
+      {most + "b \r\n", "T", {"error 14"}},  // trailing blanks count until cut off
+      {"\"" + most + "bc\"", "T", {"error 14"}},
+      {"\"" + most + "bc", "T", {"error 14"}},
+      {std::string(kMaxTextLength, '1') + "2", "L", {"error 14"}},
+  };
+  for (const LongField& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.bytes.size() << " bytes as " << c.kinds);
+    std::vector<std::string> got = fieldsOf(c.bytes, c.kinds, 0);
+    EXPECT_EQ(got, c.want);
   }
 }
 

@@ -1,0 +1,176 @@
+#include "textio/line_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "textio/run_error.h"
+
+namespace tallidex {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kNul = '\0';
+
+// The block is scanned for line ends 64 bytes at a time: one bit per byte
+// that may be a CR or an LF. Both are among the bytes 8 to 15, which one
+// test finds (the others, a tab above all, are rare in lists and are passed
+// over one by one). The block's size is a multiple of 64, so a chunk never
+// reaches past it; bytes past the data are left to the caller.
+constexpr std::size_t kChunk = 64;
+static_assert(kTransferBlockSize % kChunk == 0);
+constexpr char kLowBits = 0x07;
+constexpr char kEightToFifteen = 0x0F;
+static_assert((kCarriageReturn | kLowBits) == kEightToFifteen);
+static_assert((kLineFeed | kLowBits) == kEightToFifteen);
+
+std::uint64_t mayEndLines(const char* chunk) {
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi8(kLowBits);
+  const __m128i wanted = _mm_set1_epi8(kEightToFifteen);
+  std::uint64_t bits = 0;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
+    const __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(bytes, low), wanted);
+    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)))
+            << (16 * part);
+  }
+  return bits;
+#else
+  std::uint64_t bits = 0;
+  for (std::size_t i = 0; i < kChunk; ++i) {
+    bits |= static_cast<std::uint64_t>((chunk[i] | kLowBits) == kEightToFifteen) << i;
+  }
+  return bits;
+#endif
+}
+
+// The first CR or LF in [from, end), or end.
+const char* findLineEnd(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
+  for (; end - from >= 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+    if (hits != 0) return from + std::countr_zero(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; from != end; ++from) {
+    if (*from == kCarriageReturn || *from == kLineFeed) return from;
+  }
+  return end;
+}
+
+// Appends [from, to) to `line` without its bytes 0, as far as the line's
+// limit leaves room.
+void appendToLine(std::string& line, const char* from, const char* to) {
+  while (from != to && line.size() < kMaxLineLength) {
+    const auto* nul = static_cast<const char*>(std::memchr(from, kNul, to - from));
+    const char* stop = nul == nullptr ? to : nul;
+    const std::size_t room = kMaxLineLength - line.size();
+    line.append(from, std::min(static_cast<std::size_t>(stop - from), room));
+    from = nul == nullptr ? to : nul + 1;
+  }
+}
+
+// A line taken byte run by byte run, across blocks, with its bytes 0 dropped.
+std::string_view readLineSlowly(TextInput& input) {
+  std::string& line = input.text;
+  line.clear();
+  if (input.atEndOfData()) stopWithError(RunError::kInputPastEnd);
+  for (;;) {
+    if (input.next() == input.fill() && !input.refill()) break;
+    const char* block = input.block();
+    const char* from = block + input.next();
+    const char* end = block + input.fill();
+    const char* stop = findLineEnd(from, end);
+    appendToLine(line, from, stop);
+    if (stop == end) {
+      input.skipTo(input.fill());
+      continue;
+    }
+    input.skipTo(static_cast<std::size_t>(stop - block) + 1);
+    if (*stop == kCarriageReturn) {
+      const int after = input.take();
+      if (after != TextInput::kEnd && after != kLineFeed) input.putBack();
+    }
+    break;
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string_view readLineView(TextInput& input) {
+  // Fast path: a line that ends inside the block (a CR with the byte after
+  // it there too) and holds no byte 0 is handed out where it lies.
+  const std::size_t next = input.next();
+  const std::size_t fill = input.fill();
+  if (next < fill) {
+    const char* block = input.block();
+    const char* stop = findLineEnd(block + next, block + fill);
+    const auto at = static_cast<std::size_t>(stop - block);
+    if (at < fill && (*stop == kLineFeed || at + 1 < fill) && input.nulAtOrAfterNext() > at) {
+      const bool pair = *stop == kCarriageReturn && block[at + 1] == kLineFeed;
+      input.skipTo(at + (pair ? 2 : 1));
+      return {block + next, std::min(at - next, kMaxLineLength)};
+    }
+  }
+  return readLineSlowly(input);
+}
+
+std::span<const std::string_view> readLines(TextInput& input) {
+  std::vector<std::string_view>& lines = input.lines;
+  lines.clear();
+  // The fast path of readLineView over the whole block.
+  const char* block = input.block();
+  const std::size_t fill = input.fill();
+  std::size_t next = input.next();
+  std::size_t nulAt = input.nulAtOrAfterNext();
+  std::size_t chunk = next & ~(kChunk - 1);
+  std::uint64_t ends = 0;
+  if (chunk < fill) ends = mayEndLines(block + chunk) & (~std::uint64_t{0} << (next - chunk));
+  while (next < fill) {
+    while (ends == 0) {
+      chunk += kChunk;
+      if (chunk >= fill) break;
+      ends = mayEndLines(block + chunk);
+      // The LF of a CR LF that ended the last chunk.
+      if (next > chunk) ends &= ~std::uint64_t{0} << (next - chunk);
+    }
+    if (ends == 0) break;
+    const std::size_t at = chunk + static_cast<std::size_t>(std::countr_zero(ends));
+    ends &= ends - 1;
+    if (at >= fill) break;  // past the data: whatever the block held before
+    std::size_t after = at + 1;
+    if (block[at] == kCarriageReturn) {
+      if (after == fill) break;  // whether an LF follows is for the next block to say
+      if (block[after] == kLineFeed) {
+        ++after;
+        if (after - chunk <= kChunk) ends &= ends - 1;  // that LF is the next bit
+      }
+    } else if (block[at] != kLineFeed) {
+      continue;
+    }
+    if (nulAt < at) {
+      if (nulAt < next) nulAt = input.nulFrom(next);
+      if (nulAt < at) break;
+    }
+    lines.emplace_back(block + next, std::min(at - next, kMaxLineLength));
+    next = after;
+  }
+  input.skipTo(next);
+  if (lines.empty() && !input.atEndOfData()) lines.push_back(readLineSlowly(input));
+  return lines;
+}
+
+}  // namespace tallidex
