@@ -10,6 +10,9 @@
 //   dump:PATH             the model: one line per row of "code.fg.bg" in
 //                         hex, then "cursor R C"
 //   pending:PATH          creates PATH; an ending signal removes it
+//   tell:S                the line S on standard error once the terminal is
+//                         given back: after restore, or from an ending signal
+//   flood:N               N numbered lines as fast as they go
 //   fail:N  end:S         stopWithError(N), endProgram(S)
 //   sleep:MS
 // The end is the program's own: report and prompt after a failure, then
@@ -19,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -84,8 +88,19 @@ void dump(const TextScreen& screen, const std::string& path) {
 }
 
 char pendingPath[256];
+char toldLine[256];
 
-void removePending(void*) { ::unlink(pendingPath); }
+void tell() {
+  const std::size_t length = std::strlen(toldLine);
+  if (length == 0) return;
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, toldLine, length);
+}
+
+// The termination action: async-signal-safe.
+void onTermination(void*) {
+  if (pendingPath[0] != '\0') ::unlink(pendingPath);
+  tell();
+}
 
 void step(Console& console, const std::string& argument) {
   TextScreen& screen = console.screen();
@@ -142,7 +157,12 @@ void step(Console& console, const std::string& argument) {
   } else if (verb == "pending") {
     std::snprintf(pendingPath, sizeof pendingPath, "%s", value.c_str());
     std::ofstream(value) << "pending\n";
-    console.onTerminationSignal(removePending, nullptr);
+    console.onTerminationSignal(onTermination, nullptr);
+  } else if (verb == "tell") {
+    std::snprintf(toldLine, sizeof toldLine, "%s\n", value.c_str());
+    console.onTerminationSignal(onTermination, nullptr);
+  } else if (verb == "flood") {
+    for (int n = 1; n <= std::stoi(value); ++n) line(screen, "Flood " + std::to_string(n));
   } else if (verb == "fail") {
     stopWithError(static_cast<RunError>(std::stoi(value)));
   } else if (verb == "end") {
@@ -174,6 +194,7 @@ int run(int argc, char** argv) {
     }
   }
   console->restore();
+  tell();
   return status;
 }
 

@@ -39,7 +39,7 @@ constexpr char kEscape[] = "\x1B";
 constexpr char kUpArrow[] = "\x1B[A";
 constexpr char kF1[] = "\x1BOP";
 constexpr char kCtrlF5[] = "\x1B[15;5~";
-constexpr char kCtrlC[] = "\x03";
+constexpr char kCtrlO[] = "\x0F";
 
 constexpr std::uint8_t kSquare = 254;
 constexpr std::string_view kSquareUtf8 = "\u25A0";
@@ -176,8 +176,9 @@ void expectTableShowsBulletin(const VtermScreen& screen, const std::string& bull
         index < lines.size() ? utf8OfCodes(withoutTrailingBlanks(lines[index])) : "";
     EXPECT_EQ(screen.rowText(row), want) << "row " << row;
   }
+  // The shell's prompt comes on the line below the totals.
   const int lastRow = static_cast<int>(lines.size());
-  EXPECT_TRUE(cursorAt(screen, lastRow, static_cast<int>(lines.back().size()) + 1));
+  EXPECT_TRUE(cursorAt(screen, lastRow + 1, 1));
   EXPECT_TRUE(lines.back().ends_with(" Megs"));
 }
 
@@ -309,9 +310,7 @@ TEST_F(ProgramEndToEndTest, ACountingRunShowsTheBulletinsTableInTheSchemesNormal
   const Case kCases[] = {
       {"colour terminal", {"TERM=xterm-256color"}, {kYellow, kBlue}},
       {"NO_COLOR", {"TERM=xterm-256color", "NO_COLOR=1"}, {kLightGrey, kBlack}},
-      {"dumb terminal", {"TERM=dumb"}, {kLightGrey, kBlack}},
       {"terminal without colours", {"TERM=vt100"}, {kLightGrey, kBlack}},
-      {"TERM unset", {"TERM"}, {kLightGrey, kBlack}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -339,6 +338,22 @@ TEST_F(ProgramEndToEndTest, ACountingRunShowsTheBulletinsTableInTheSchemesNormal
   }
 }
 
+// A terminal that cannot put the cursor anywhere gets no screen and not one
+// escape byte; the counting run runs as it does without a terminal.
+TEST_F(ProgramEndToEndTest, ACountingRunOnATerminalWithoutCursorAddressingSendsItNothing) {
+  const std::vector<std::string> kTerms[] = {{"TERM=dumb"}, {"TERM"}, {"TERM=no-such-terminal"}};
+  for (const std::vector<std::string>& term : kTerms) {
+    SCOPED_TRACE(term.front());
+    ScratchFolder scratch;
+    writeTwoAreas(scratch);
+    PtySession session(program(scratch, {}, term));
+    expectExit(session, 0);
+    EXPECT_NE(scratch.read("FILEBULL").find("SYSTEM TOTALS:  3  Files"), std::string::npos);
+    EXPECT_EQ(session.output().find('\x1B'), std::string::npos) << session.output();
+    EXPECT_TRUE(sameModes(session.modes(), session.initialModes()));
+  }
+}
+
 TEST_F(ProgramEndToEndTest, TheFirstSetUpScreenInEitherSchemeAndEscapeLeavesNothing) {
   struct Case {
     const char* name;
@@ -348,7 +363,6 @@ TEST_F(ProgramEndToEndTest, TheFirstSetUpScreenInEitherSchemeAndEscapeLeavesNoth
   const Case kCases[] = {
       {"colour terminal", {"TERM=xterm-256color"}, kColourScheme},
       {"NO_COLOR", {"TERM=xterm-256color", "NO_COLOR=1"}, kMonochromeScheme},
-      {"dumb terminal", {"TERM=dumb"}, kMonochromeScheme},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -405,7 +419,7 @@ TEST_F(ProgramEndToEndTest, WithCfTheHistoryGoesAtOnceAndTheOldConfigurationStay
   const std::string oldConfiguration = folder.read("TALLIDX.CFG");
   PtySession session(program(folder, {"CF"}));
   SetupTyping setup(session);
-  ASSERT_TRUE(setup.leaveFirstScreen(kCtrlC));  // Ctrl-C is a key like any other
+  ASSERT_TRUE(setup.leaveFirstScreen("c"));
   EXPECT_FALSE(folder.exists("OLDCOUNT.DAT"));
   EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
 
@@ -553,7 +567,7 @@ TEST_F(ProgramEndToEndTest, TheFieldInputOnTheTerminal) {
     const char* name;
   } kRefusedKeys[] = {
       {kUpArrow, "up arrow"}, {kF1, "F1"},        {kCtrlF5, "Ctrl-F5"}, {"\"", "double quote"},
-      {"\t", "Tab"},          {kCtrlC, "Ctrl-C"}, {kEscape, "Escape"},  {"\xC3\xA9", "é"},
+      {"\t", "Tab"},          {kCtrlO, "Ctrl-O"}, {kEscape, "Escape"},  {"\xC3\xA9", "é"},
   };
   for (const auto& key : kRefusedKeys) {
     refused(key.key, key.name);
@@ -649,8 +663,8 @@ TEST_F(ProgramEndToEndTest, SigtermDuringTheSetUpKeepsTheOldConfigurationAndTheT
   EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"GAMES", "TALLIDX.CFG"}));
   expectTerminalGivenBack(session);
-  // The cursor shows where the program's own stands: at the field's start.
-  EXPECT_TRUE(cursorAt(session.screen(), 24, 3 + static_cast<int>(kSysopPrompt.size())));
+  // The cursor shows on the fresh line below the question.
+  EXPECT_TRUE(cursorAt(session.screen(), 25, 1));
 }
 
 // A run from cron: no controlling terminal, standard input /dev/null,

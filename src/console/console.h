@@ -34,6 +34,9 @@ class Console {
   virtual void restore() = 0;
   // The display classification (odd: colour, even: monochrome).
   virtual int VIDTYPE() const = 0;
+  // True when the process has a terminal that cannot be drawn on (TERM unset, "dumb", or no
+  // cursor addressing in its terminfo entry); such a console draws nothing.
+  virtual bool terminalLacksCursorAddressing() const { return false; }
   // Runs `action` from the signal handler when SIGTERM, SIGHUP, SIGINT or
   // SIGQUIT arrives, right after the terminal is restored and before the
   // process ends by that signal (must be async-signal-safe). nullptr: none.
