@@ -395,16 +395,27 @@ TEST_F(ConsoleEndToEndTest, CtrlZGivesTheTerminalBackAndTheContinueRepaintsIt) {
   EXPECT_TRUE(sameModes(session.modes(), session.initialModes()));
 }
 
+// The state letter of process `pid` ('S' asleep, 'R' running...).
+char processState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+}
+
 // A terminal nobody reads fills up and the program's writes wait for room;
 // an ending signal still ends it at once.
 TEST_F(ConsoleEndToEndTest, AnEndingSignalEndsARunWhoseTerminalIsNeverRead) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(signal);
-    PtySession session(probe({"pending:pending.tmp", "clear", "flood:1000000"}));
+    PtySession session(
+        probe({"pending:pending.tmp", "tell:probe: interrupted", "clear", "flood:1000000"}));
     ASSERT_TRUE(session.waitForText("Flood 1"));
-    // From here nothing is read: the terminal's buffer fills.
+    // From here nothing is read: the terminal's buffer fills, and the
+    // program, which never sleeps otherwise, waits for room.
     std::this_thread::sleep_for(milliseconds(300));
     ASSERT_FALSE(session.waitForExitUnread(milliseconds(0)).has_value());
+    EXPECT_EQ(processState(session.pid()), 'S');
     session.sendSignal(signal);
     const auto exit = session.waitForExitUnread(milliseconds(1000));
     ASSERT_TRUE(exit.has_value()) << "still running a second after the signal";

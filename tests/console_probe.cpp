@@ -32,6 +32,7 @@
 #include "console/console.h"
 #include "console/field_input.h"
 #include "console/frame_box.h"
+#include "console/terminal_output.h"
 #include "textio/run_error.h"
 
 namespace tallidex {
@@ -90,10 +91,12 @@ void dump(const TextScreen& screen, const std::string& path) {
 char pendingPath[256];
 char toldLine[256];
 
+// Standard error may be a terminal that nobody reads: one write that does
+// not block, as a signal handler's must be.
 void tell() {
   const std::size_t length = std::strlen(toldLine);
   if (length == 0) return;
-  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, toldLine, length);
+  writeOnceWithoutBlocking(TerminalWriter{STDERR_FILENO, true}, toldLine, length);
 }
 
 // The termination action: async-signal-safe.

@@ -667,6 +667,45 @@ TEST_F(ProgramEndToEndTest, SigtermDuringTheSetUpKeepsTheOldConfigurationAndTheT
   EXPECT_TRUE(cursorAt(session.screen(), 25, 1));
 }
 
+// Ctrl-Z in the set-up gives the terminal back; the continue repaints the
+// question and the set-up goes on; Ctrl-C then ends the run as SIGINT does,
+// with nothing written.
+TEST_F(ProgramEndToEndTest, CtrlZAndCtrlCDuringTheSetUpKeepTheirTerminalMeaning) {
+  const std::string oldConfiguration =
+      configuration("Old BBS", "Old Sysop", "", "", "FILEBULL", {"GAMES"});
+  folder.write("TALLIDX.CFG", oldConfiguration);
+  folder.write("GAMES", kGames);
+  PtyOptions options = program(folder, {"cf"});
+  options.asJob = true;
+  PtySession session(options);
+  SetupTyping setup(session);
+  ASSERT_TRUE(setup.leaveFirstScreen("y"));
+  ASSERT_TRUE(setup.answer(kBbsPrompt, 45, "New BBS"));
+  ASSERT_TRUE(setup.awaitQuestion(kSysopPrompt, 35));
+
+  session.send("\x1A");
+  ASSERT_TRUE(session.waitForStop());
+  session.pump(milliseconds(50));
+  expectTerminalGivenBack(session);
+  EXPECT_TRUE(cursorAt(session.screen(), 25, 1));
+  session.print("[1]+  Stopped\r\n");
+  ASSERT_TRUE(session.waitForText("Stopped"));
+  session.sendSignal(SIGCONT);
+  ASSERT_TRUE(setup.awaitQuestion(kSysopPrompt, 35));
+  EXPECT_TRUE(session.waitUntil([&] { return !session.screen().contains("Stopped"); }));
+  ASSERT_TRUE(setup.answer(kSysopPrompt, 35, "Ada"));
+  ASSERT_TRUE(setup.awaitQuestion(kListPathPrompt, 20));
+
+  session.send("\x03");
+  const std::optional<ExitStatus> exit = session.waitForExit();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_TRUE(exit->signalled);
+  EXPECT_EQ(exit->signal, SIGINT);  // a shell shows 130
+  EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"GAMES", "TALLIDX.CFG"}));
+  expectTerminalGivenBack(session);
+}
+
 // A run from cron: no controlling terminal, standard input /dev/null,
 // standard output and standard error to files beside the run's folder.
 struct UnattendedRun {
