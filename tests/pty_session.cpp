@@ -135,6 +135,7 @@ PtySession::PtySession(const PtyOptions& options)
 
 PtySession::~PtySession() {
   if (pid_ > 0 && !ended_) {
+    if (asJob_ && programPid() > 0) ::kill(jobPid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
