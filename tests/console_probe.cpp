@@ -91,12 +91,12 @@ void dump(const TextScreen& screen, const std::string& path) {
 char pendingPath[256];
 char toldLine[256];
 
-// Standard error may be a terminal that nobody reads: one write that does
-// not block, as a signal handler's must be.
+// Standard error may be a terminal that nobody reads: a write that does not
+// block, as a signal handler's must be.
 void tell() {
   const std::size_t length = std::strlen(toldLine);
   if (length == 0) return;
-  writeOnceWithoutBlocking(TerminalWriter{STDERR_FILENO, true}, toldLine, length);
+  writeWithin(TerminalWriter{STDERR_FILENO, true}, toldLine, length, 200);
 }
 
 // The termination action: async-signal-safe.

@@ -30,8 +30,11 @@ constexpr std::string_view kPlainTextModes = "\x1B[0m\x1B[?7h";
 constexpr std::size_t kReadChunk = 256;
 // How long a poll that finds no key waits for one before it gives up.
 constexpr int kIdlePollMilliseconds = 10;
-// How long giving the terminal back waits for a terminal that takes no bytes.
+// How long giving the terminal back waits for a terminal that takes no
+// bytes: at the end of the program, and in a signal handler (the ending
+// signals must end the program within a second).
 constexpr int kGiveBackWaitMilliseconds = 500;
+constexpr int kGiveBackFromSignalMilliseconds = 200;
 
 // Signals that end the process: the terminal is given back and the
 // registered action runs before the process ends by the same signal.
@@ -114,15 +117,15 @@ sigset_t heldSignalSet() {
 int freshRow() { return signalView.freshLine / 2; }
 bool lineEndDue() { return signalView.freshLine % 2 != 0 || signalView.plainMidLine != 0; }
 
-// Async-signal-safe: one write that does not block (a terminal that takes
-// nothing now is left as it is) and tcsetattr(); `dropKeys` discards keys
-// not yet read, so that the shell does not run them.
+// Async-signal-safe: the bytes as far as the terminal takes them within a
+// short while (a terminal nobody reads is left as it is) and tcsetattr();
+// `dropKeys` discards keys not yet read, so that the shell does not run them.
 void giveBackFromSignal(bool dropKeys) {
   char bytes[kGiveBackBytesMax];
   const std::size_t count = giveBackBytes(bytes, signalView.drew != 0, freshRow(), lineEndDue());
   if (count > 0 && signalView.writeFd >= 0) {
     const TerminalWriter writer{signalView.writeFd, signalView.writeShared != 0};
-    writeOnceWithoutBlocking(writer, bytes, count);
+    writeWithin(writer, bytes, count, kGiveBackFromSignalMilliseconds);
   }
   if (signalView.freshLine == 0) signalView.plainMidLine = 0;
   if (signalView.modesChanged != 0) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 
 namespace tallidex {
 namespace {
@@ -47,6 +48,31 @@ long writeOnceWithoutBlocking(const TerminalWriter& writer, const char* bytes, s
   if (flags >= 0) ::fcntl(writer.fd, F_SETFL, flags);
   errno = writeErrno;
   return written;
+}
+
+std::size_t writeWithin(const TerminalWriter& writer, const char* bytes, std::size_t size,
+                        int milliseconds) {
+  // clock_gettime and poll, unlike the std::chrono clocks, are async-signal-safe.
+  timespec start{};
+  ::clock_gettime(CLOCK_MONOTONIC, &start);
+  std::size_t done = 0;
+  while (done < size) {
+    const long written = writeOnceWithoutBlocking(writer, bytes + done, size - done);
+    if (written >= 0) {
+      done += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long elapsed =
+        (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (elapsed >= milliseconds) break;
+    pollfd room{writer.fd, POLLOUT, 0};
+    ::poll(&room, 1, static_cast<int>(milliseconds - elapsed));
+  }
+  return done;
 }
 
 SendOutcome sendWithoutBlocking(const TerminalWriter& writer, std::string_view bytes,

@@ -30,6 +30,13 @@ TerminalWriter openTerminalWriter(int fd);
 // Async-signal-safe.
 long writeOnceWithoutBlocking(const TerminalWriter& writer, const char* bytes, std::size_t size);
 
+// Writes as much of `bytes` as the terminal takes within `milliseconds`
+// and returns how many that was. Async-signal-safe, and changes no signal
+// mask: for the signal handlers, whose bytes must neither block nor be cut
+// short by a terminal that is merely slow.
+std::size_t writeWithin(const TerminalWriter& writer, const char* bytes, std::size_t size,
+                        int milliseconds);
+
 enum class SendOutcome {
   kSent,       // every byte was written
   kGone,       // the terminal failed or hung up

@@ -84,6 +84,17 @@ TEST_F(TerminalOutputTest, ATerminalThatIsNeverReadTimesOutInsteadOfBlocking) {
   }
 }
 
+// The signal handlers' write: what fits, then back within the time given.
+TEST_F(TerminalOutputTest, WriteWithinTakesWhatFitsAndGivesUp) {
+  writer_ = openTerminalWriter(slave_);
+  const std::size_t written = writeWithin(writer_, kFlood.data(), kFlood.size(), 100);
+  EXPECT_GT(written, 0u);
+  EXPECT_LT(written, kFlood.size());
+  EXPECT_EQ(readMaster().size(), written);
+  EXPECT_EQ(writeWithin(writer_, "ok", 2, 100), 2u);
+  EXPECT_EQ(readMaster(), "ok");
+}
+
 TEST_F(TerminalOutputTest, ATerminalThatHungUpIsGone) {
   writer_ = openTerminalWriter(slave_);
   ::close(master_);
