@@ -7,7 +7,13 @@
 // the arguments break the limits (and nothing else ever), rows outside the
 // region never move, a line end scrolls the region by exactly one row when it
 // leaves its bottom row and changes nothing otherwise, the cursor keys and
-// the beep change no cell, and each clear blanks exactly its rows.
+// the beep change no cell, each clear blanks exactly its rows, and a print
+// item does what its characters do one by one after the fit rule.
+//
+// The cursor keys can take the cursor from row 25 onto rows below the region
+// (cursor up stops only at the region's top row), and a character is written
+// wherever the cursor stands. So a row outside the region may change, but
+// only as the row a character was written on: it never scrolls.
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -127,7 +133,7 @@ class Input {
   std::size_t at_ = 0;
 };
 
-// Rows outside the region other than `except` must not have changed.
+// Rows outside the region other than `except` (0: none) must not have changed.
 void checkOutsideRows(const TextScreen& screen, const Grid& before, const Grid& after, int except) {
   for (int row = 1; row <= kScreenRows; ++row) {
     const bool inside = row >= screen.regionTop() && row <= screen.regionBottom();
@@ -169,6 +175,46 @@ void checkClear(const TextScreen& screen, const Grid& before, const Grid& after,
   }
   if (screen.rawRow() != screen.regionTop() || screen.rawColumn() != 1) {
     fail("a clear left the cursor elsewhere than the region's top");
+  }
+}
+
+bool movesOnly(std::uint8_t code) {
+  return code == kBeep || code == kCursorHome || (code >= kFirstCursorKey && code <= 31);
+}
+
+// One putChar of `code` that started on `startRow`: a line end scrolls or
+// steps down, 12 clears the region, the cursor keys, the beep and the home
+// code change no cell, and any other code writes on the row where the cursor
+// then stands and on no other row outside the region.
+void checkCharacter(const TextScreen& screen, const Grid& before, const Grid& after, int startRow,
+                    std::uint8_t code) {
+  if (code == 10 || code == 13) {
+    checkLineEnd(screen, before, after, startRow);
+  } else if (code == 12) {
+    checkClear(screen, before, after, true, false, false);
+  } else if (movesOnly(code)) {
+    if (after != before) fail("a cursor key or the beep changed a cell");
+  } else {
+    checkOutsideRows(screen, before, after, screen.rawRow());
+  }
+}
+
+// `text` as a print item on `screen`, the way the fit rule spells it: a line
+// end when it does not fit the rest of the line (and the cursor is not in
+// column 1), then each character on its own, each checked.
+void writeCharacterByCharacter(TextScreen& screen, std::string_view text) {
+  const int free = kScreenColumns - (screen.rawColumn() - 1);
+  if (static_cast<int>(text.size()) > free && screen.rawColumn() != 1) {
+    const Grid before = snapshot(screen);
+    const int startRow = screen.rawRow();
+    screen.newLine();
+    checkLineEnd(screen, before, snapshot(screen), startRow);
+  }
+  for (const char c : text) {
+    const Grid before = snapshot(screen);
+    const int startRow = screen.rawRow();
+    screen.putChar(static_cast<std::uint8_t>(c));
+    checkCharacter(screen, before, snapshot(screen), startRow, static_cast<std::uint8_t>(c));
   }
 }
 
@@ -234,26 +280,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 8: {
         const std::uint8_t code = input.byte();
         run(false, [&] { screen.putChar(code); });
-        const Grid after = snapshot(screen);
-        checkOutsideRows(screen, before, after, startRow);
-        if (code == 10 || code == 13) {
-          checkLineEnd(screen, before, after, startRow);
-        } else if ((code == kBeep || code == kCursorHome || code >= kFirstCursorKey) &&
-                   code <= 31 && after != before) {
-          fail("a cursor key or the beep changed a cell");
-        }
+        checkCharacter(screen, before, snapshot(screen), startRow, code);
         break;
       }
       case 9: {
         const std::uint8_t code = kControlCodes[input.byte() % kControlCodes.size()];
         run(false, [&] { screen.putChar(code); });
-        const Grid after = snapshot(screen);
-        checkOutsideRows(screen, before, after, startRow);
-        if (code == 10 || code == 13) checkLineEnd(screen, before, after, startRow);
-        if (code == 12) checkClear(screen, before, after, true, false, false);
-        if (code != 9 && code != 10 && code != 12 && code != 13 && after != before) {
-          fail("a cursor key or the beep changed a cell");
-        }
+        checkCharacter(screen, before, snapshot(screen), startRow, code);
         break;
       }
       case 10:
@@ -264,8 +297,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 12:
       case 13: {
         const std::string text = input.text(input.byte() % 200);
+        TextScreen oneByOne(screen);
         run(false, [&] { screen.writeItem(text); });
-        checkOutsideRows(screen, before, snapshot(screen), startRow);
+        writeCharacterByCharacter(oneByOne, text);
+        if (snapshot(oneByOne) != snapshot(screen) || oneByOne.rawRow() != screen.rawRow() ||
+            oneByOne.rawColumn() != screen.rawColumn()) {
+          fail("a print item differs from its characters written one by one");
+        }
         break;
       }
       case 14: {

@@ -10,6 +10,9 @@
 //   dump:PATH             the model: one line per row of "code.fg.bg" in
 //                         hex, then "cursor R C"
 //   pending:PATH          creates PATH; an ending signal removes it
+//   tell:S                the line S on standard error once the terminal is
+//                         given back: after restore, or from an ending signal
+//   flood:N               N numbered lines as fast as they go
 //   fail:N  end:S         stopWithError(N), endProgram(S)
 //   sleep:MS
 // The end is the program's own: report and prompt after a failure, then
@@ -19,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +32,7 @@
 #include "console/console.h"
 #include "console/field_input.h"
 #include "console/frame_box.h"
+#include "console/terminal_output.h"
 #include "textio/run_error.h"
 
 namespace tallidex {
@@ -84,8 +89,21 @@ void dump(const TextScreen& screen, const std::string& path) {
 }
 
 char pendingPath[256];
+char toldLine[256];
 
-void removePending(void*) { ::unlink(pendingPath); }
+// Standard error may be a terminal that nobody reads: a write that does not
+// block, as a signal handler's must be.
+void tell() {
+  const std::size_t length = std::strlen(toldLine);
+  if (length == 0) return;
+  writeWithin(TerminalWriter{STDERR_FILENO, true}, toldLine, length, 200);
+}
+
+// The termination action: async-signal-safe.
+void onTermination(void*) {
+  if (pendingPath[0] != '\0') ::unlink(pendingPath);
+  tell();
+}
 
 void step(Console& console, const std::string& argument) {
   TextScreen& screen = console.screen();
@@ -142,7 +160,12 @@ void step(Console& console, const std::string& argument) {
   } else if (verb == "pending") {
     std::snprintf(pendingPath, sizeof pendingPath, "%s", value.c_str());
     std::ofstream(value) << "pending\n";
-    console.onTerminationSignal(removePending, nullptr);
+    console.onTerminationSignal(onTermination, nullptr);
+  } else if (verb == "tell") {
+    std::snprintf(toldLine, sizeof toldLine, "%s\n", value.c_str());
+    console.onTerminationSignal(onTermination, nullptr);
+  } else if (verb == "flood") {
+    for (int n = 1; n <= std::stoi(value); ++n) line(screen, "Flood " + std::to_string(n));
   } else if (verb == "fail") {
     stopWithError(static_cast<RunError>(std::stoi(value)));
   } else if (verb == "end") {
@@ -174,6 +197,7 @@ int run(int argc, char** argv) {
     }
   }
   console->restore();
+  tell();
   return status;
 }
 

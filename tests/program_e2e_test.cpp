@@ -41,7 +41,7 @@ constexpr char kEscape[] = "\x1B";
 constexpr char kUpArrow[] = "\x1B[A";
 constexpr char kF1[] = "\x1BOP";
 constexpr char kCtrlF5[] = "\x1B[15;5~";
-constexpr char kCtrlC[] = "\x03";
+constexpr char kCtrlO[] = "\x0F";
 
 constexpr std::uint8_t kSquare = 254;
 constexpr std::string_view kSquareUtf8 = "\u25A0";
@@ -178,8 +178,9 @@ void expectTableShowsBulletin(const VtermScreen& screen, const std::string& bull
         index < lines.size() ? utf8OfCodes(withoutTrailingBlanks(lines[index])) : "";
     EXPECT_EQ(screen.rowText(row), want) << "row " << row;
   }
+  // The shell's prompt comes on the line below the totals.
   const int lastRow = static_cast<int>(lines.size());
-  EXPECT_TRUE(cursorAt(screen, lastRow, static_cast<int>(lines.back().size()) + 1));
+  EXPECT_TRUE(cursorAt(screen, lastRow + 1, 1));
   EXPECT_TRUE(lines.back().ends_with(" Megs"));
 }
 
@@ -332,9 +333,7 @@ TEST_F(ProgramEndToEndTest, ACountingRunShowsTheBulletinsTableInTheSchemesNormal
   const Case kCases[] = {
       {"colour terminal", {"TERM=xterm-256color"}, {kYellow, kBlue}},
       {"NO_COLOR", {"TERM=xterm-256color", "NO_COLOR=1"}, {kLightGrey, kBlack}},
-      {"dumb terminal", {"TERM=dumb"}, {kLightGrey, kBlack}},
       {"terminal without colours", {"TERM=vt100"}, {kLightGrey, kBlack}},
-      {"TERM unset", {"TERM"}, {kLightGrey, kBlack}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -363,6 +362,22 @@ TEST_F(ProgramEndToEndTest, ACountingRunShowsTheBulletinsTableInTheSchemesNormal
   }
 }
 
+// A terminal that cannot put the cursor anywhere gets no screen and not one
+// escape byte; the counting run runs as it does without a terminal.
+TEST_F(ProgramEndToEndTest, ACountingRunOnATerminalWithoutCursorAddressingSendsItNothing) {
+  const std::vector<std::string> kTerms[] = {{"TERM=dumb"}, {"TERM"}, {"TERM=no-such-terminal"}};
+  for (const std::vector<std::string>& term : kTerms) {
+    SCOPED_TRACE(term.front());
+    ScratchFolder scratch;
+    writeTwoAreas(scratch);
+    PtySession session(program(scratch, {}, term));
+    expectExit(session, 0);
+    EXPECT_NE(scratch.read("FILEBULL").find("SYSTEM TOTALS:  3  Files"), std::string::npos);
+    EXPECT_EQ(session.output().find('\x1B'), std::string::npos) << session.output();
+    EXPECT_TRUE(sameModes(session.modes(), session.initialModes()));
+  }
+}
+
 TEST_F(ProgramEndToEndTest, TheFirstSetUpScreenInEitherSchemeAndEscapeLeavesNothing) {
   struct Case {
     const char* name;
@@ -372,7 +387,6 @@ TEST_F(ProgramEndToEndTest, TheFirstSetUpScreenInEitherSchemeAndEscapeLeavesNoth
   const Case kCases[] = {
       {"colour terminal", {"TERM=xterm-256color"}, kColourScheme},
       {"NO_COLOR", {"TERM=xterm-256color", "NO_COLOR=1"}, kMonochromeScheme},
-      {"dumb terminal", {"TERM=dumb"}, kMonochromeScheme},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -595,7 +609,7 @@ TEST_F(ProgramEndToEndTest, TheFieldInputOnTheTerminal) {
     const char* name;
   } kRefusedKeys[] = {
       {kUpArrow, "up arrow"}, {kF1, "F1"},        {kCtrlF5, "Ctrl-F5"}, {"\"", "double quote"},
-      {"\t", "Tab"},          {kCtrlC, "Ctrl-C"}, {kEscape, "Escape"},  {"\xC3\xA9", "é"},
+      {"\t", "Tab"},          {kCtrlO, "Ctrl-O"}, {kEscape, "Escape"},  {"\xC3\xA9", "é"},
   };
   for (const auto& key : kRefusedKeys) {
     refused(key.key, key.name);
@@ -695,8 +709,47 @@ TEST_F(ProgramEndToEndTest, SigtermDuringTheSetUpKeepsTheOldConfigurationAndTheT
   expectTerminalGivenBack(session);
   EXPECT_EQ(standardErrorOf(folder),
             "tallidex: the run was interrupted by a signal; nothing was written\n");
-  // The cursor shows where the program's own stands: at the field's start.
-  EXPECT_TRUE(cursorAt(session.screen(), 24, 3 + static_cast<int>(kSysopPrompt.size())));
+  // The cursor shows on the fresh line below the question.
+  EXPECT_TRUE(cursorAt(session.screen(), 25, 1));
+}
+
+// Ctrl-Z in the set-up gives the terminal back; the continue repaints the
+// question and the set-up goes on; Ctrl-C then ends the run as SIGINT does,
+// with nothing written.
+TEST_F(ProgramEndToEndTest, CtrlZAndCtrlCDuringTheSetUpKeepTheirTerminalMeaning) {
+  const std::string oldConfiguration =
+      configuration("Old BBS", "Old Sysop", "", "", "FILEBULL", {"GAMES"});
+  folder.write("TALLIDX.CFG", oldConfiguration);
+  folder.write("GAMES", kGames);
+  PtyOptions options = program(folder, {"cf"});
+  options.asJob = true;
+  PtySession session(options);
+  SetupTyping setup(session);
+  ASSERT_TRUE(setup.leaveFirstScreen("y"));
+  ASSERT_TRUE(setup.answer(kBbsPrompt, 45, "New BBS"));
+  ASSERT_TRUE(setup.awaitQuestion(kSysopPrompt, 35));
+
+  session.send("\x1A");
+  ASSERT_TRUE(session.waitForStop());
+  session.pump(milliseconds(50));
+  expectTerminalGivenBack(session);
+  EXPECT_TRUE(cursorAt(session.screen(), 25, 1));
+  session.print("[1]+  Stopped\r\n");
+  ASSERT_TRUE(session.waitForText("Stopped"));
+  session.sendSignal(SIGCONT);
+  ASSERT_TRUE(setup.awaitQuestion(kSysopPrompt, 35));
+  EXPECT_TRUE(session.waitUntil([&] { return !session.screen().contains("Stopped"); }));
+  ASSERT_TRUE(setup.answer(kSysopPrompt, 35, "Ada"));
+  ASSERT_TRUE(setup.awaitQuestion(kListPathPrompt, 20));
+
+  session.send("\x03");
+  const std::optional<ExitStatus> exit = session.waitForExit();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_TRUE(exit->signalled);
+  EXPECT_EQ(exit->signal, SIGINT);  // a shell shows 130
+  EXPECT_EQ(folder.read("TALLIDX.CFG"), oldConfiguration);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"GAMES", "TALLIDX.CFG"}));
+  expectTerminalGivenBack(session);
 }
 
 // A run from cron: no controlling terminal, standard input /dev/null,

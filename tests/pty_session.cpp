@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -30,6 +31,40 @@ constexpr std::chrono::milliseconds kPumpStep{10};
   ::_exit(127);
 }
 
+// In the child, as asJob asks: the program runs in a child of its own, in a
+// new process group made the terminal's foreground group before it starts;
+// this process waits for it (a stop does not end the wait) and then ends
+// as it ended.
+void runAsJob(char* const* argv, char* const* envp) {
+  int ready[2];
+  if (::pipe(ready) != 0) failInChild("pipe");
+  const pid_t job = ::fork();
+  if (job < 0) failInChild("fork");
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::close(ready[1]);
+    char go = 0;
+    while (::read(ready[0], &go, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    ::execve(argv[0], argv, envp);
+    failInChild(argv[0]);
+  }
+  ::setpgid(job, job);
+  ::tcsetpgrp(STDIN_FILENO, job);
+  ::close(ready[0]);
+  [[maybe_unused]] const ssize_t n = ::write(ready[1], "g", 1);
+  ::close(ready[1]);
+  int status = 0;
+  while (::waitpid(job, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::raise(WTERMSIG(status));
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 127);
+}
+
 void redirect(const std::string& path, int flags, int fd) {
   if (path.empty()) return;
   const int file = ::open(path.c_str(), flags, 0644);
@@ -40,7 +75,8 @@ void redirect(const std::string& path, int flags, int fd) {
 
 }  // namespace
 
-PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, options.columns) {
+PtySession::PtySession(const PtyOptions& options)
+    : screen_(options.rows, options.columns), asJob_(options.asJob) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.columns);
@@ -61,6 +97,9 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, option
     if (setting.find('=') != std::string::npos) environment.push_back(setting);
   };
   set("TERM=xterm-256color");
+  set("LANG=C.UTF-8");
+  set("LC_ALL");
+  set("LC_CTYPE");
   for (const std::string& setting : options.environment) set(setting);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
@@ -87,6 +126,7 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, option
       failInChild(options.workingDirectory.c_str());
     }
     ::signal(SIGPIPE, SIG_DFL);
+    if (options.asJob) runAsJob(argv.data(), envp.data());
     ::execve(argv[0], argv.data(), envp.data());
     failInChild(argv[0]);
   }
@@ -96,6 +136,7 @@ PtySession::PtySession(const PtyOptions& options) : screen_(options.rows, option
 
 PtySession::~PtySession() {
   if (pid_ > 0 && !ended_) {
+    if (asJob_ && programPid() > 0) ::kill(jobPid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     int status = 0;
     ::waitpid(pid_, &status, 0);
@@ -162,25 +203,73 @@ void PtySession::resize(int rows, int columns) {
   ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
+pid_t PtySession::programPid() {
+  if (!asJob_) return pid_;
+  if (jobPid_ == 0) {
+    // The job is the leader's one child.
+    const std::string children =
+        "/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children";
+    if (FILE* file = std::fopen(children.c_str(), "r")) {
+      int pid = 0;
+      if (std::fscanf(file, "%d", &pid) == 1) jobPid_ = pid;
+      std::fclose(file);
+    }
+  }
+  return jobPid_;
+}
+
 void PtySession::sendSignal(int signal) {
-  if (pid_ > 0 && !ended_) ::kill(pid_, signal);
+  const pid_t program = programPid();
+  if (program > 0 && !ended_) ::kill(program, signal);
+}
+
+void PtySession::print(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(slave_, bytes.data(), bytes.size());
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+bool PtySession::reapExit() {
+  int status = 0;
+  if (!ended_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+    ended_ = true;
+    exit_ = WIFSIGNALED(status) ? ExitStatus{true, 0, WTERMSIG(status)}
+                                : ExitStatus{false, WEXITSTATUS(status), 0};
+  }
+  return ended_;
 }
 
 std::optional<ExitStatus> PtySession::waitForExit(std::chrono::milliseconds deadline) {
-  const bool done = waitUntil(
-      [&] {
-        int status = 0;
-        if (!ended_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-          ended_ = true;
-          exit_ = WIFSIGNALED(status) ? ExitStatus{true, 0, WTERMSIG(status)}
-                                      : ExitStatus{false, WEXITSTATUS(status), 0};
-        }
-        return ended_;
-      },
-      deadline);
-  if (!done) return std::nullopt;
+  if (!waitUntil([&] { return reapExit(); }, deadline)) return std::nullopt;
   pump(std::chrono::milliseconds(20));
   return exit_;
+}
+
+std::optional<ExitStatus> PtySession::waitForExitUnread(std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
+  while (!reapExit()) {
+    if (Clock::now() >= end) return std::nullopt;
+    std::this_thread::sleep_for(kPumpStep);
+  }
+  return exit_;
+}
+
+bool PtySession::waitForStop(std::chrono::milliseconds deadline) {
+  return waitUntil(
+      [&] {
+        // The job is the leader's child, so its state is read from /proc.
+        const pid_t job = programPid();
+        if (job <= 0) return false;
+        std::FILE* file = std::fopen(("/proc/" + std::to_string(job) + "/stat").c_str(), "r");
+        if (file == nullptr) return false;
+        char state = 0;
+        const bool read = std::fscanf(file, "%*d (%*[^)]) %c", &state) == 1;
+        std::fclose(file);
+        return read && state == 'T';
+      },
+      deadline);
 }
 
 termios PtySession::modes() const {

@@ -29,7 +29,8 @@ struct PtyOptions {
   int rows = 25;
   int columns = 80;
   // "NAME=value" set, or "NAME" removed, over the test's environment (TERM
-  // is xterm-256color unless set here).
+  // is xterm-256color and LANG C.UTF-8, with LC_ALL and LC_CTYPE removed,
+  // unless set here).
   std::vector<std::string> environment;
   // A file to read standard input from, or to write standard output to,
   // instead of the terminal (standard output's file is created or truncated).
@@ -37,6 +38,11 @@ struct PtyOptions {
   std::string stdoutPath;
   // A file to write standard error to instead of the terminal.
   std::string stderrPath;
+  // Runs the program as a shell with job control runs a job: in a process
+  // group of its own that is the terminal's foreground group, with a parent
+  // in the terminal's session that waits for it (so that a stop signal
+  // stops it) and then ends as it ended.
+  bool asJob = false;
 };
 
 struct ExitStatus {
@@ -68,11 +74,19 @@ class PtySession {
   void send(std::string_view bytes);
   // Sets the terminal's size; the program gets SIGWINCH.
   void resize(int rows, int columns);
+  // Sends `signal` to the program (the job, when run as one).
   void sendSignal(int signal);
+  // Writes `bytes` to the terminal as output, as a shell prints on it.
+  void print(std::string_view bytes);
 
   // Pumps until the program has ended and returns how; nullopt when it is
   // still running at the deadline.
   std::optional<ExitStatus> waitForExit(std::chrono::milliseconds deadline = kDefaultDeadline);
+  // The same, but without reading what the program writes: a terminal
+  // nobody reads.
+  std::optional<ExitStatus> waitForExitUnread(std::chrono::milliseconds deadline);
+  // Pumps until the job (asJob) has stopped; false at the deadline.
+  bool waitForStop(std::chrono::milliseconds deadline = kDefaultDeadline);
 
   const VtermScreen& screen() const { return screen_; }
   // Every byte the program wrote to the terminal so far.
@@ -84,12 +98,17 @@ class PtySession {
 
  private:
   void drain();
+  bool reapExit();
+  // The program's own pid: the job's when run as one (0 until it is known).
+  pid_t programPid();
 
   VtermScreen screen_;
   std::string output_;
   int master_ = -1;
   int slave_ = -1;
   pid_t pid_ = -1;
+  bool asJob_ = false;
+  pid_t jobPid_ = 0;
   bool ended_ = false;
   std::optional<ExitStatus> exit_;
   termios initialModes_{};

@@ -8,6 +8,14 @@
 #   tools/run-fuzzers.sh                       # every target, 20 s each
 #   FUZZ_SECONDS=600 tools/run-fuzzers.sh      # longer runs
 #   tools/run-fuzzers.sh number_reader         # chosen targets only
+#   tools/run-fuzzers.sh --soak 900            # every target at once for 900 s,
+#                                              # new inputs merged into fuzz/corpus/
+#   tools/run-fuzzers.sh --soak 300 key_decoder screen_model
+#
+# The short runs (CI's) leave fuzz/corpus/ as it is. A soak runs the targets
+# side by side, one process each, and afterwards merges into each target's
+# folder in fuzz/corpus/ the inputs that reach code its seeds do not (a
+# failing input is kept among the artifacts, not merged).
 #
 # CXX picks the compiler (default: the newest clang++-NN installed, else
 # clang++); FUZZ_FLAGS adds libFuzzer options, FUZZ_CMAKE_ARGS configure options.
@@ -15,6 +23,17 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 
 seconds="${FUZZ_SECONDS:-20}"
+soak=0
+if [ "${1:-}" = "--soak" ]; then
+  if ! [[ "${2:-}" =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: tools/run-fuzzers.sh --soak SECONDS [TARGET...]" >&2
+    exit 2
+  fi
+  soak=1
+  seconds="$2"
+  shift 2
+fi
+
 build="build-fuzz"
 artifacts="$PWD/$build/fuzz-artifacts"
 
@@ -34,7 +53,9 @@ mkdir -p "$build"
 CXX="$compiler" cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTALLIDEX_FUZZERS=ON -DTALLIDEX_TESTS=OFF ${FUZZ_CMAKE_ARGS:-} >"$build/configure.log" 2>&1 ||
   { cat "$build/configure.log"; echo "run-fuzzers: configure failed" >&2; exit 2; }
-cmake --build "$build" -j"$(nproc)" >"$build/build.log" 2>&1 ||
+jobs="$(nproc)"
+[ "$jobs" -gt 8 ] && jobs=8
+cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 ||
   { tail -n 40 "$build/build.log"; echo "run-fuzzers: build failed" >&2; exit 2; }
 
 if [ $# -gt 0 ]; then
@@ -44,21 +65,42 @@ else
 fi
 
 scratch="$(mktemp -d)"
-trap 'rm -rf "$scratch"' EXIT
+pids=()
+stop_targets() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+}
+trap 'stop_targets; rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM
 mkdir -p "$artifacts"
+
+# Runs one target on its scratch corpus; its exit status goes to a file.
+run_target() {
+  local target="$1"
+  local corpus="$scratch/$target"
+  mkdir -p "$corpus"
+  cp -r "fuzz/corpus/$target/." "$corpus/"
+  # shellcheck disable=SC2086
+  "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$artifacts/$target-" ${FUZZ_FLAGS:-} "$corpus" >"$artifacts/$target.log" 2>&1
+  echo "$?" >"$scratch/$target.status"
+}
+
+if [ "$soak" -eq 1 ]; then
+  for target in "${targets[@]}"; do
+    run_target "$target" &
+    pids+=("$!")
+  done
+  wait "${pids[@]}"
+  pids=()
+else
+  for target in "${targets[@]}"; do run_target "$target"; done
+fi
 
 failed=0
 rows=()
 for target in "${targets[@]}"; do
-  binary="$build/fuzz/${target}_fuzzer"
-  corpus="$scratch/$target"
   log="$artifacts/$target.log"
-  mkdir -p "$corpus"
-  cp -r "fuzz/corpus/$target/." "$corpus/"
-  # shellcheck disable=SC2086
-  "$binary" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$target-" ${FUZZ_FLAGS:-} "$corpus" >"$log" 2>&1
-  status=$?
+  status="$(cat "$scratch/$target.status" 2>/dev/null || echo 2)"
   executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
   if [ -z "$executions" ]; then
     executions="$(sed -n 's/^#\([0-9]*\).*DONE.*/\1/p' "$log" | tail -n 1)"
@@ -70,10 +112,22 @@ for target in "${targets[@]}"; do
     failed=1
     grep -E "^[a-z_]+: |ERROR: |SUMMARY: |Test unit written" "$log" | head -n 5 >&2
   fi
+  if [ "$soak" -eq 1 ]; then
+    before="$(find "fuzz/corpus/$target" -type f | wc -l)"
+    "$build/fuzz/${target}_fuzzer" -merge=1 "fuzz/corpus/$target" "$scratch/$target" \
+      >"$artifacts/$target.merge.log" 2>&1 ||
+      { result="$result; merge FAILED (see $artifacts/$target.merge.log)"; failed=1; }
+    after="$(find "fuzz/corpus/$target" -type f | wc -l)"
+    result="$result, $((after - before)) new seeds"
+  fi
   rows+=("$(printf '%-16s %14s %10s  %s' "$target" "${executions:-?}" "${speed:-?}" "$result")")
 done
 
 printf '%-16s %14s %10s  %s\n' "target" "executions" "exec/s" "result"
 printf '%s\n' "${rows[@]}"
-printf 'each target ran for %s s\n' "$seconds"
+if [ "$soak" -eq 1 ]; then
+  printf 'the targets ran side by side for %s s\n' "$seconds"
+else
+  printf 'each target ran for %s s\n' "$seconds"
+fi
 exit "$failed"

@@ -1,7 +1,11 @@
 #include "console/cp437.h"
 
+#include <langinfo.h>
+#include <locale.h>
+
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <utility>
 
 namespace tallidex {
@@ -54,6 +58,35 @@ constexpr auto kByGlyph = [] {
   return pairs;
 }();
 
+// Stand-ins of the glyphs the program draws, and of the blank glyphs.
+struct StandIn {
+  std::uint8_t code;
+  char ascii;
+};
+constexpr std::array<StandIn, 10> kStandIns = {{
+    {0, ' '},    // blank
+    {186, '|'},  // double side
+    {187, '+'},  // double top-right corner
+    {188, '+'},  // double bottom-right corner
+    {200, '+'},  // double bottom-left corner
+    {201, '+'},  // double top-left corner
+    {205, '='},  // double rule
+    {250, '.'},  // middle dot
+    {254, '#'},  // square
+    {255, ' '},  // no-break space
+}};
+constexpr char kUnknownStandIn = '?';
+
+constexpr auto kAscii = [] {
+  std::array<char, 256> ascii{};
+  for (int code = 0; code < 256; ++code) {
+    ascii[code] =
+        kGlyphs[code] < 0x80 && code >= 32 ? static_cast<char>(kGlyphs[code]) : kUnknownStandIn;
+  }
+  for (const StandIn& s : kStandIns) ascii[s.code] = s.ascii;
+  return ascii;
+}();
+
 }  // namespace
 
 char32_t glyphOf(std::uint8_t code) { return kGlyphs[code]; }
@@ -81,6 +114,40 @@ void appendUtf8(std::string& out, char32_t glyph) {
     out += static_cast<char>(0x80 | ((glyph >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (glyph & 0x3F));
   }
+}
+
+char asciiStandIn(std::uint8_t code) { return kAscii[code]; }
+
+void appendGlyph(std::string& out, std::uint8_t code, GlyphSet glyphs) {
+  if (glyphs == GlyphSet::kAscii) {
+    out += kAscii[code];
+  } else {
+    appendUtf8(out, kGlyphs[code]);
+  }
+}
+
+std::string glyphText(std::string_view codes, GlyphSet glyphs) {
+  std::string out;
+  out.reserve(codes.size());
+  for (const char c : codes) appendGlyph(out, static_cast<std::uint8_t>(c), glyphs);
+  return out;
+}
+
+GlyphSet glyphSetOfCodeset(std::string_view codeset) {
+  std::string name;
+  for (const char c : codeset) {
+    if (c != '-') name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return name == "UTF8" ? GlyphSet::kUtf8 : GlyphSet::kAscii;
+}
+
+GlyphSet glyphSetOfThisLocale() {
+  // A locale object of its own: the process's locale stays as it is.
+  const locale_t fromEnvironment = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (fromEnvironment == static_cast<locale_t>(0)) return GlyphSet::kAscii;
+  const GlyphSet glyphs = glyphSetOfCodeset(::nl_langinfo_l(CODESET, fromEnvironment));
+  ::freelocale(fromEnvironment);
+  return glyphs;
 }
 
 }  // namespace tallidex

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 namespace tallidex {
 namespace {
@@ -45,6 +46,55 @@ TEST(Cp437Test, Utf8OfEachLength) {
   appendUtf8(out, U'\u2554');
   appendUtf8(out, U'\U0001F600');
   EXPECT_EQ(out, "A\xC3\xA9\xE2\x95\x94\xF0\x9F\x98\x80");
+}
+
+TEST(Cp437Test, AsciiStandInsAreAsciiAndKeepTheFrameReadable) {
+  struct Case {
+    int code;
+    char standIn;
+  };
+  constexpr Case kCases[] = {
+      {205, '='}, {186, '|'}, {187, '+'}, {188, '+'}, {200, '+'}, {201, '+'}, {250, '.'},
+      {254, '#'}, {0, ' '},   {255, ' '}, {32, ' '},  {65, 'A'},  {126, '~'}, {127, '?'},
+      {1, '?'},   {31, '?'},  {128, '?'}, {179, '?'}, {249, '?'},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(asciiStandIn(static_cast<std::uint8_t>(c.code)), c.standIn);
+  }
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    const char standIn = asciiStandIn(static_cast<std::uint8_t>(code));
+    EXPECT_GE(standIn, ' ');
+    EXPECT_LE(standIn, '~');
+    // Printable ASCII stands for itself.
+    if (code >= 32 && code <= 126) {
+      EXPECT_EQ(standIn, code);
+    }
+  }
+}
+
+TEST(Cp437Test, GlyphTextInEitherSet) {
+  const std::string frame = "\xC9\xCD\xBB\xBA\xFA\xFEx\r\n";
+  EXPECT_EQ(glyphText(frame, GlyphSet::kAscii), "+=+|.#x??");
+  EXPECT_EQ(glyphText(frame, GlyphSet::kUtf8), "\u2554\u2550\u2557\u2551\u00B7\u25A0x\u266A\u25D9");
+}
+
+TEST(Cp437Test, OnlyAUtf8CodesetGetsUtf8) {
+  struct Case {
+    const char* codeset;
+    GlyphSet want;
+  };
+  constexpr Case kCases[] = {
+      {"UTF-8", GlyphSet::kUtf8},           {"utf8", GlyphSet::kUtf8},
+      {"ANSI_X3.4-1968", GlyphSet::kAscii}, {"ISO-8859-1", GlyphSet::kAscii},
+      {"ISO-8859-15", GlyphSet::kAscii},    {"", GlyphSet::kAscii},
+      {"UTF-16", GlyphSet::kAscii},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.codeset);
+    EXPECT_EQ(glyphSetOfCodeset(c.codeset), c.want);
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "console/colour_scheme.h"
+#include "console/cursor_addressing.h"
 #include "textio/run_error.h"
 
 namespace tallidex {
@@ -23,33 +24,47 @@ namespace {
 
 constexpr char kBell = '\a';
 constexpr std::string_view kLineEnd = "\r\n";
-constexpr std::string_view kDefaultColours = "\x1B[0m";
 constexpr std::string_view kControllingTerminal = "/dev/tty";
+// Plain text on the terminal: in the terminal's own colours, wrapping at its margin.
+constexpr std::string_view kPlainTextModes = "\x1B[0m\x1B[?7h";
 constexpr std::size_t kReadChunk = 256;
 // How long a poll that finds no key waits for one before it gives up.
 constexpr int kIdlePollMilliseconds = 10;
+// How long giving the terminal back waits for a terminal that takes no
+// bytes: at the end of the program, and in a signal handler (the ending
+// signals must end the program within a second).
+constexpr int kGiveBackWaitMilliseconds = 500;
+constexpr int kGiveBackFromSignalMilliseconds = 200;
 
-// Signals that end the process: the terminal is restored and the registered
-// action runs before the process ends by the same signal.
+// Signals that end the process: the terminal is given back and the
+// registered action runs before the process ends by the same signal.
 constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-// Faults: the terminal is restored before the process ends by the signal.
+// Faults: the terminal is given back before the process ends by the signal.
 constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // After the ending signals and the faults in savedActions_.
 constexpr std::size_t kResizeSlot = 9;
 constexpr std::size_t kPipeSlot = 10;
+constexpr std::size_t kSuspendSlot = 11;
 
 // What the signal handlers need of the one open console. Signal handlers
 // cannot reach an object, so this is the one piece of process-wide state;
 // every field is written by the console before the handlers can run.
 struct SignalView {
-  volatile std::sig_atomic_t active = 0;  // the terminal is ours and not yet restored
-  volatile std::sig_atomic_t drawFd = -1;
-  volatile std::sig_atomic_t drew = 0;       // the cursor is hidden and autowrap off
-  volatile std::sig_atomic_t cursorRow = 0;  // 0: leave the cursor where it is
-  volatile std::sig_atomic_t cursorColumn = 0;
+  volatile std::sig_atomic_t active = 0;  // the terminal is ours and not yet given back
+  volatile std::sig_atomic_t writeFd = -1;
+  volatile std::sig_atomic_t writeShared = 0;  // see TerminalWriter::shared
+  volatile std::sig_atomic_t drew = 0;         // the cursor is hidden and autowrap off
+  // Where the cursor goes when the terminal is given back: row * 2, plus 1
+  // when a line end follows (FreshLine); 0 leaves it where plain text left it.
+  volatile std::sig_atomic_t freshLine = 0;
+  volatile std::sig_atomic_t plainMidLine = 0;  // plain text ended inside a line
   volatile std::sig_atomic_t modesFd = -1;
   volatile std::sig_atomic_t modesChanged = 0;
+  volatile std::sig_atomic_t keysFromTerminal = 0;
   volatile std::sig_atomic_t resized = 0;
+  // Taken back after a stop: what the terminal showed is gone.
+  volatile std::sig_atomic_t retaken = 0;
+  // The modes to give back; read afresh when the program is continued.
   termios savedModes{};
   std::atomic<void (*)(void*)> action{nullptr};
   std::atomic<void*> context{nullptr};
@@ -65,48 +80,114 @@ bool isEndingSignal(int signal) {
   return false;
 }
 
-// Async-signal-safe: digits by hand, one write(), tcsetattr().
-void appendDigits(char* out, std::size_t& at, int value) {
-  char digits[12];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0 && count < 11);
-  while (count > 0) out[at++] = digits[--count];
+// Keys as typed, nothing echoed, no flow control (Ctrl-S and Ctrl-Q are
+// keys), CR kept as 13, 8-bit bytes. The signal keys keep their meaning
+// (Ctrl-C, Ctrl-\ and Ctrl-Z reach the program as signals). Output
+// processing stays: the plain report still gets its CR LF.
+termios rawModes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  modes.c_iflag &=
+      ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | BRKINT | ISTRIP | INPCK);
+  modes.c_cflag |= CS8;
+  // A read returns as soon as one byte is there; poll() does all the timing.
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
 }
 
-void restoreFromSignal() {
-  if (signalView.active == 0) return;
-  signalView.active = 0;
-  if (signalView.drew != 0) {
-    char bytes[64];
-    std::size_t at = 0;
-    for (const char c : std::string_view("\x1B[0m\x1B[?7h\x1B[?25h")) bytes[at++] = c;
-    if (signalView.cursorRow > 0) {
-      bytes[at++] = '\x1B';
-      bytes[at++] = '[';
-      appendDigits(bytes, at, signalView.cursorRow);
-      bytes[at++] = ';';
-      appendDigits(bytes, at, signalView.cursorColumn);
-      bytes[at++] = 'H';
-    }
-    [[maybe_unused]] const ssize_t written = ::write(signalView.drawFd, bytes, at);
+// For a drawing terminal whose keys are not read: nothing typed on it is
+// echoed over the screen; the signal keys still work.
+termios quietModes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+// The signals held off while bytes are written to the terminal.
+sigset_t heldSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kEndingSignals) sigaddset(&set, s);
+  sigaddset(&set, SIGTSTP);
+  return set;
+}
+
+// The place to leave the cursor, from the signal view.
+int freshRow() { return signalView.freshLine / 2; }
+bool lineEndDue() { return signalView.freshLine % 2 != 0 || signalView.plainMidLine != 0; }
+
+// Async-signal-safe: the bytes as far as the terminal takes them within a
+// short while (a terminal nobody reads is left as it is) and tcsetattr();
+// `dropKeys` discards keys not yet read, so that the shell does not run them.
+void giveBackFromSignal(bool dropKeys) {
+  char bytes[kGiveBackBytesMax];
+  const std::size_t count = giveBackBytes(bytes, signalView.drew != 0, freshRow(), lineEndDue());
+  if (count > 0 && signalView.writeFd >= 0) {
+    const TerminalWriter writer{signalView.writeFd, signalView.writeShared != 0};
+    writeWithin(writer, bytes, count, kGiveBackFromSignalMilliseconds);
   }
+  if (signalView.freshLine == 0) signalView.plainMidLine = 0;
   if (signalView.modesChanged != 0) {
-    ::tcsetattr(signalView.modesFd, TCSAFLUSH, &signalView.savedModes);
+    if (dropKeys) ::tcflush(signalView.modesFd, TCIFLUSH);
+    ::tcsetattr(signalView.modesFd, TCSANOW, &signalView.savedModes);
   }
+}
+
+// Async-signal-safe. The user may have changed the terminal's modes while
+// the program was stopped: they are the ones to give back at the end.
+void takeBackFromSignal() {
+  if (signalView.modesChanged != 0) {
+    termios now{};
+    if (::tcgetattr(signalView.modesFd, &now) == 0) signalView.savedModes = now;
+    const termios entered = signalView.keysFromTerminal != 0 ? rawModes(signalView.savedModes)
+                                                             : quietModes(signalView.savedModes);
+    ::tcsetattr(signalView.modesFd, TCSANOW, &entered);
+  }
+  // The main loop repaints the whole screen (the model is intact).
+  signalView.resized = 1;
+  signalView.retaken = 1;
 }
 
 void onEndingSignal(int signal) {
   const int savedErrno = errno;
-  restoreFromSignal();
+  if (signalView.active != 0) {
+    signalView.active = 0;
+    giveBackFromSignal(true);
+  }
   if (isEndingSignal(signal)) {
     if (void (*action)(void*) = signalView.action.load()) action(signalView.context.load());
   }
   // The handler was installed with SA_RESETHAND: raised again, the signal
   // ends the process the default way, so its status still shows it.
   ::raise(signal);
+  errno = savedErrno;
+}
+
+// Stops the process the default way; returns once it is continued.
+void stopUntilContinued() {
+  struct sigaction stop {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  struct sigaction ours {};
+  ::sigaction(SIGTSTP, &stop, &ours);
+  sigset_t suspend;
+  sigemptyset(&suspend);
+  sigaddset(&suspend, SIGTSTP);
+  sigset_t inHandler;
+  // Pending while this handler runs; let in, it stops the process right here.
+  ::raise(SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &suspend, &inHandler);
+  ::sigprocmask(SIG_SETMASK, &inHandler, nullptr);
+  ::sigaction(SIGTSTP, &ours, nullptr);
+}
+
+void onSuspend(int) {
+  const int savedErrno = errno;
+  const bool ours = signalView.active != 0;
+  if (ours) giveBackFromSignal(false);
+  stopUntilContinued();
+  if (ours && signalView.active != 0) takeBackFromSignal();
   errno = savedErrno;
 }
 
@@ -122,29 +203,7 @@ void restoreOnTerminate() {
   std::abort();
 }
 
-// Keys as typed, nothing echoed, no signal keys (Ctrl-C is the key 3), no
-// flow control (Ctrl-S and Ctrl-Q are keys), CR kept as 13, 8-bit bytes.
-// Output processing stays: the plain report still gets its CR LF.
-termios rawModes(termios modes) {
-  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-  modes.c_iflag &=
-      ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF | BRKINT | ISTRIP | INPCK);
-  modes.c_cflag |= CS8;
-  // A read returns as soon as one byte is there; poll() does all the timing.
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  return modes;
-}
-
-// For a drawing terminal whose keys are not read: nothing typed on it is
-// echoed over the screen, and no key stops the program.
-termios quietModes(termios modes) {
-  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  return modes;
-}
-
+// For standard output that is not the terminal: a file or a pipe.
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -157,13 +216,6 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-sigset_t endingSignalSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int s : kEndingSignals) sigaddset(&set, s);
-  return set;
-}
-
 }  // namespace
 
 std::unique_ptr<Console> Console::open() {
@@ -171,7 +223,7 @@ std::unique_ptr<Console> Console::open() {
   return std::make_unique<TerminalConsole>();
 }
 
-TerminalConsole::TerminalConsole() {
+TerminalConsole::TerminalConsole() : renderer_(glyphSetOfThisLocale()) {
   openConsole = this;
   if (::isatty(STDOUT_FILENO) != 0) {
     drawFd_ = STDOUT_FILENO;
@@ -179,25 +231,37 @@ TerminalConsole::TerminalConsole() {
     drawFd_ = ::open(kControllingTerminal.data(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ownsDrawFd_ = drawFd_ >= 0;
   }
+  if (drawFd_ >= 0 && !thisTerminalAddressesCursor()) {
+    // Such a terminal cannot show the screen: it gets nothing at all, and
+    // the console runs as it does without a terminal.
+    lacksCursorAddressing_ = true;
+    if (ownsDrawFd_) ::close(drawFd_);
+    drawFd_ = -1;
+    ownsDrawFd_ = false;
+  }
   drawing_ = drawFd_ >= 0;
-  keysFromTerminal_ = ::isatty(STDIN_FILENO) != 0;
+  if (drawing_) writer_ = openTerminalWriter(drawFd_);
+  keysFromTerminal_ = !lacksCursorAddressing_ && ::isatty(STDIN_FILENO) != 0;
   modesFd_ = keysFromTerminal_ ? STDIN_FILENO : drawFd_;
-  if (modesFd_ >= 0 && ::tcgetattr(modesFd_, &savedModes_) == 0) {
-    const termios modes = keysFromTerminal_ ? rawModes(savedModes_) : quietModes(savedModes_);
+  if (modesFd_ >= 0 && ::tcgetattr(modesFd_, &signalView.savedModes) == 0) {
+    const termios modes =
+        keysFromTerminal_ ? rawModes(signalView.savedModes) : quietModes(signalView.savedModes);
     // TCSANOW keeps the keys typed before the start; they are read as keys.
     modesChanged_ = ::tcsetattr(modesFd_, TCSANOW, &modes) == 0;
   }
   if (drawing_) readTerminalSize();
   displayCode_ = classifyThisTerminal();
 
-  signalView.drawFd = drawFd_;
+  signalView.writeFd = drawing_ ? writer_.fd : -1;
+  signalView.writeShared = writer_.shared ? 1 : 0;
   signalView.drew = 0;
-  signalView.cursorRow = 0;
-  signalView.cursorColumn = 0;
+  signalView.freshLine = 0;
+  signalView.plainMidLine = 0;
   signalView.modesFd = modesFd_;
-  signalView.savedModes = savedModes_;
   signalView.modesChanged = modesChanged_ ? 1 : 0;
+  signalView.keysFromTerminal = keysFromTerminal_ ? 1 : 0;
   signalView.resized = 0;
+  signalView.retaken = 0;
   signalView.active = 1;
   installSignalHandlers();
 
@@ -209,13 +273,15 @@ TerminalConsole::TerminalConsole() {
 TerminalConsole::~TerminalConsole() {
   restore();
   std::set_terminate(previousTerminate);
+  if (writer_.fd >= 0 && !writer_.shared) ::close(writer_.fd);
   if (ownsDrawFd_) ::close(drawFd_);
   openConsole = nullptr;
 }
 
 void TerminalConsole::installSignalHandlers() {
+  const sigset_t held = heldSignalSet();
   struct sigaction action {};
-  sigemptyset(&action.sa_mask);
+  action.sa_mask = held;
   action.sa_handler = onEndingSignal;
   action.sa_flags = SA_RESETHAND;
   std::size_t slot = 0;
@@ -233,6 +299,18 @@ void TerminalConsole::installSignalHandlers() {
   sigemptyset(&ignore.sa_mask);
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &savedActions_[kPipeSlot]);
+
+  // Ctrl-Z gives the terminal back before the stop; a stop signal that the
+  // shell had ignored stays ignored. No SA_RESTART, as for the resize.
+  ::sigaction(SIGTSTP, nullptr, &savedActions_[kSuspendSlot]);
+  if ((drawing_ || modesChanged_) && savedActions_[kSuspendSlot].sa_handler != SIG_IGN) {
+    struct sigaction suspend {};
+    sigemptyset(&suspend.sa_mask);
+    for (const int s : kEndingSignals) sigaddset(&suspend.sa_mask, s);
+    suspend.sa_handler = onSuspend;
+    ::sigaction(SIGTSTP, &suspend, nullptr);
+    handlesSuspend_ = true;
+  }
   handlersInstalled_ = true;
 }
 
@@ -244,6 +322,8 @@ void TerminalConsole::restoreSignalHandlers() {
   for (const int s : kFaultSignals) ::sigaction(s, &savedActions_[slot++], nullptr);
   ::sigaction(SIGWINCH, &savedActions_[kResizeSlot], nullptr);
   ::sigaction(SIGPIPE, &savedActions_[kPipeSlot], nullptr);
+  if (handlesSuspend_) ::sigaction(SIGTSTP, &savedActions_[kSuspendSlot], nullptr);
+  handlesSuspend_ = false;
 }
 
 void TerminalConsole::onTerminationSignal(void (*action)(void*), void* context) {
@@ -260,62 +340,79 @@ void TerminalConsole::readTerminalSize() {
   }
 }
 
-void TerminalConsole::sendToTerminal(std::string_view bytes) {
+void TerminalConsole::sendToTerminal(std::string_view bytes, int waitMilliseconds, bool frame) {
   if (!drawing_ || bytes.empty()) return;
-  const sigset_t ending = endingSignalSet();
-  sigset_t previous;
-  ::sigprocmask(SIG_BLOCK, &ending, &previous);
-  if (!writeAll(drawFd_, bytes)) drawing_ = false;
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  switch (sendWithoutBlocking(writer_, bytes, heldSignalSet(), waitMilliseconds,
+                              frame ? &signalView.retaken : nullptr)) {
+    case SendOutcome::kSent:
+    case SendOutcome::kAbandoned:
+      return;
+    case SendOutcome::kGone:
+    case SendOutcome::kTimedOut:
+      drawing_ = false;
+      return;
+  }
 }
 
 void TerminalConsole::show(const TextScreen& screen) {
   if (!drawing_ || plainText_ || restored_) return;
-  if (signalView.resized != 0) {
-    signalView.resized = 0;
-    readTerminalSize();
-  }
-  const std::string bytes = renderer_.draw(screen, rows_, columns_);
-  if (!bytes.empty()) {
-    signalView.drew = 1;
-    signalView.cursorRow = 0;
-    sendToTerminal(bytes);
-  }
-  // The cursor can move without a cell changing; a signal's restore puts
-  // the terminal's cursor where the model's is now.
-  signalView.cursorColumn = screen.cursorColumn();
-  signalView.cursorRow = screen.cursorRow();
+  do {
+    if (signalView.retaken != 0) {
+      signalView.retaken = 0;
+      renderer_.restart();
+    }
+    if (signalView.resized != 0) {
+      signalView.resized = 0;
+      readTerminalSize();
+    }
+    const std::string bytes = renderer_.draw(screen, rows_, columns_);
+    if (!bytes.empty()) {
+      signalView.drew = 1;
+      sendToTerminal(bytes, -1, true);
+    }
+  } while (drawing_ && signalView.retaken != 0);
+  // A signal's give-back leaves the cursor below what is on the screen now.
+  const FreshLine fresh = freshLineBelow(screen, rows_, columns_);
+  signalView.freshLine = fresh.row * 2 + (fresh.lineEnd ? 1 : 0);
 }
 
-void TerminalConsole::redrawIfResized() {
-  if (signalView.resized != 0) show(screen_);
+void TerminalConsole::redrawIfNeeded() {
+  if (signalView.resized != 0 || signalView.retaken != 0) show(screen_);
 }
 
 void TerminalConsole::leaveScreenForPlainText() {
   if (plainText_) return;
   show(screen_);
   plainText_ = true;
-  if (drawFd_ != STDOUT_FILENO || !renderer_.started()) return;
-  // The plain text starts at the model's cursor, in the terminal's own colours.
-  std::string place(kDefaultColours);
+  // From here the cursor stays where the plain text leaves it, and a line
+  // end follows when that is inside a line.
+  signalView.plainMidLine = screen_.cursorColumn() > 1 ? 1 : 0;
+  signalView.freshLine = 0;
+  if (!renderer_.started()) return;
+  // The plain text starts at the model's cursor.
+  std::string place(kPlainTextModes);
   place += "\x1B[" + std::to_string(screen_.cursorRow()) + ';' +
            std::to_string(screen_.cursorColumn()) + 'H';
   sendToTerminal(place);
-  // After plain text the cursor stays where that text left it.
-  signalView.cursorRow = 0;
+}
+
+void TerminalConsole::sendPlainText(std::string_view bytes) {
+  if (bytes.empty()) return;
+  sendToTerminal(bytes);
+  signalView.plainMidLine = bytes.back() != '\n' ? 1 : 0;
 }
 
 void TerminalConsole::writeReport(std::string_view bytes) {
-  if (drawFd_ == STDOUT_FILENO) leaveScreenForPlainText();
-  const sigset_t ending = endingSignalSet();
-  sigset_t previous;
-  ::sigprocmask(SIG_BLOCK, &ending, &previous);
+  if (drawing_ && drawFd_ == STDOUT_FILENO) {
+    leaveScreenForPlainText();
+    sendPlainText(bytes);
+    return;
+  }
   writeAll(STDOUT_FILENO, bytes);
-  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void TerminalConsole::promptForKey() {
-  if (::isatty(STDIN_FILENO) == 0 || ::isatty(STDOUT_FILENO) == 0 || restored_) return;
+  if (!keysFromTerminal_ || drawFd_ != STDOUT_FILENO || restored_) return;
   writeReport(std::string(kLineEnd) + std::string(kPromptText));
   sleepUntil(now() + kPromptPauseSeconds);
   ::tcflush(STDIN_FILENO, TCIFLUSH);
@@ -327,16 +424,25 @@ void TerminalConsole::promptForKey() {
 void TerminalConsole::restore() {
   if (restored_) return;
   screen_.stopTone();
-  if (drawing_ && renderer_.started()) {
+  if (drawing_) {
     show(screen_);
-    const bool atModelCursor = !plainText_;
-    signalView.active = 0;
-    sendToTerminal(atModelCursor ? finishSequence(screen_.cursorRow(), screen_.cursorColumn())
-                                 : finishSequence(0, 0));
+    char bytes[kGiveBackBytesMax];
+    const std::size_t count = giveBackBytes(bytes, signalView.drew != 0, freshRow(), lineEndDue());
+    // A signal meanwhile still finds the terminal to give back.
+    sendToTerminal(std::string_view(bytes, count), kGiveBackWaitMilliseconds);
   }
+  // The modes come back with the signals held off, so that a signal either
+  // finds the terminal still to give back or nothing left to do.
+  const sigset_t held = heldSignalSet();
+  sigset_t open;
+  ::sigprocmask(SIG_BLOCK, &held, &open);
   signalView.active = 0;
   restored_ = true;
-  if (modesChanged_) ::tcsetattr(modesFd_, TCSAFLUSH, &savedModes_);
+  if (modesChanged_) {
+    ::tcflush(modesFd_, TCIFLUSH);
+    ::tcsetattr(modesFd_, TCSANOW, &signalView.savedModes);
+  }
+  ::sigprocmask(SIG_SETMASK, &open, nullptr);
   restoreSignalHandlers();
 }
 
@@ -393,7 +499,7 @@ void TerminalConsole::awaitTerminalBytes(int milliseconds) {
   const int ready = ::poll(&keys, 1, milliseconds);
   if (ready < 0) {
     if (errno != EINTR) endProgram(kExitStopped);
-    redrawIfResized();
+    redrawIfNeeded();
     return;
   }
   if (ready == 0) return;
@@ -414,7 +520,7 @@ std::string TerminalConsole::readStreamKey() {
     char bytes[kReadChunk];
     const ssize_t count = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (count < 0 && errno == EINTR) {
-      redrawIfResized();
+      redrawIfNeeded();
       continue;
     }
     if (count <= 0) endProgram(kExitStopped);

@@ -1,11 +1,21 @@
 // The process's console on a Linux terminal.
 //
 // It draws on standard output when that is a terminal, else on the
-// controlling terminal, else nowhere (the model still runs). Keys come from
-// standard input: decoded from a terminal in raw mode, or taken byte by byte
-// from a file or pipe. The terminal's modes are changed at open and given
-// back by restore(), which also runs at exit, from the terminate handler and
-// from the handlers of the signals that end the process.
+// controlling terminal, else nowhere (the model still runs). A terminal
+// without cursor addressing counts as none: nothing at all is sent to it.
+// Glyphs go out in UTF-8 where the locale's character set is UTF-8, as
+// ASCII stand-ins elsewhere. Keys come from standard input: decoded from a
+// terminal in raw mode, or taken byte by byte from a file or pipe. The
+// terminal's own signal keys keep their meaning: Ctrl-C and Ctrl-\ end the
+// program as SIGINT and SIGQUIT do, Ctrl-Z stops it with the terminal given
+// back, and the continue takes the terminal again and repaints the screen.
+//
+// The terminal's modes are changed at open and given back by restore(),
+// which also runs at exit, from the terminate handler and from the handlers
+// of the signals that end the process; each leaves the cursor at column 1
+// of the line below the last one drawn. Writes to the terminal never block:
+// a terminal that stops reading holds up the program, but never the signals
+// that end it.
 #pragma once
 
 #include <signal.h>
@@ -17,6 +27,7 @@
 
 #include "console/console.h"
 #include "console/key_decoder.h"
+#include "console/terminal_output.h"
 #include "console/terminal_renderer.h"
 #include "console/text_screen.h"
 
@@ -40,6 +51,7 @@ class TerminalConsole final : public Console, private ConsoleDevice {
   void promptForKey() override;
   void restore() override;
   int VIDTYPE() const override { return displayCode_; }
+  bool terminalLacksCursorAddressing() const override { return lacksCursorAddressing_; }
   void onTerminationSignal(void (*action)(void*), void* context) override;
 
  private:
@@ -56,14 +68,19 @@ class TerminalConsole final : public Console, private ConsoleDevice {
   // Waits up to `milliseconds` (-1: no limit) for key bytes and feeds them to
   // the decoder. Ended input ends the program.
   void awaitTerminalBytes(int milliseconds);
-  void redrawIfResized();
+  // After a signal: draws again when the terminal was resized or taken back.
+  void redrawIfNeeded();
   void readTerminalSize();
-  // Sends bytes to the drawing terminal with the ending signals held off, so
-  // a handler's restore bytes never land inside a sequence.
-  void sendToTerminal(std::string_view bytes);
+  // Sends bytes to the drawing terminal, the ending and stopping signals held
+  // off during each write so that a handler's bytes never land inside a
+  // sequence (they come in while the terminal has no room). Waits at most
+  // `waitMilliseconds` (-1: no limit) for room; a frame is dropped when the
+  // terminal is taken back meanwhile (`frame`), as it is repainted whole.
+  void sendToTerminal(std::string_view bytes, int waitMilliseconds = -1, bool frame = false);
   // The report and the prompt are written plainly on the terminal: from
   // then on the model is no longer drawn over them.
   void leaveScreenForPlainText();
+  void sendPlainText(std::string_view bytes);
   void installSignalHandlers();
   void restoreSignalHandlers();
 
@@ -72,12 +89,13 @@ class TerminalConsole final : public Console, private ConsoleDevice {
   KeyDecoder decoder_;
   int drawFd_ = -1;
   bool ownsDrawFd_ = false;
+  TerminalWriter writer_;
   bool drawing_ = false;    // a terminal to draw on that still takes bytes
   bool plainText_ = false;  // the report or prompt is on the terminal
+  bool lacksCursorAddressing_ = false;
   bool keysFromTerminal_ = false;
   int modesFd_ = -1;
   bool modesChanged_ = false;
-  termios savedModes_{};
   int rows_ = kScreenRows;
   int columns_ = kScreenColumns;
   int displayCode_ = 0;
@@ -86,7 +104,8 @@ class TerminalConsole final : public Console, private ConsoleDevice {
   bool restored_ = false;
   // The dispositions found at open of the signals handled, in the order of
   // the handled-signal table.
-  std::array<struct sigaction, 11> savedActions_{};
+  std::array<struct sigaction, 12> savedActions_{};
+  bool handlesSuspend_ = false;
   bool handlersInstalled_ = false;
 };
 

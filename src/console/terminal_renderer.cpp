@@ -22,6 +22,11 @@ constexpr int kBrightForegroundBase = 90;
 constexpr int kBackgroundBase = 40;
 constexpr int kBrightBit = 8;
 
+// Codes whose glyph is blank.
+constexpr std::uint8_t kNul = 0;
+constexpr std::uint8_t kBlank = ' ';
+constexpr std::uint8_t kNoBreakSpace = 255;
+
 void appendNumber(std::string& out, int value) { out += std::to_string(value); }
 
 void appendCursorPosition(std::string& out, int row, int column) {
@@ -53,12 +58,52 @@ int foregroundSgr(int colour) {
 
 int backgroundSgr(int colour) { return kBackgroundBase + kAnsiOfColour[colour & 7]; }
 
-std::string finishSequence(int row, int column) {
-  std::string out(kDefaultColours);
-  out += kAutowrapOn;
-  out += kShowCursor;
-  if (row > 0 && column > 0) appendCursorPosition(out, row, column);
-  return out;
+FreshLine freshLineBelow(const TextScreen& screen, int rows, int columns) {
+  const int lastRow = std::min(rows, kScreenRows);
+  const int lastColumn = std::min(columns, kScreenColumns);
+  int lowest = 0;
+  if (screen.rawColumn() > 1 && screen.rawRow() <= lastRow) lowest = screen.rawRow();
+  for (int row = lastRow; row > lowest; --row) {
+    for (int column = 1; column <= lastColumn; ++column) {
+      const std::uint8_t code = screen.cell(row, column).code;
+      if (code != kBlank && code != kNul && code != kNoBreakSpace) {
+        lowest = row;
+        break;
+      }
+    }
+  }
+  if (lowest < rows) return {lowest + 1, false};
+  return {rows, true};
+}
+
+std::size_t giveBackBytes(char* out, bool drew, int row, bool lineEnd) {
+  std::size_t at = 0;
+  const auto append = [&](std::string_view bytes) {
+    for (const char c : bytes) out[at++] = c;
+  };
+  if (drew) {
+    append(kDefaultColours);
+    append(kAutowrapOn);
+    append(kShowCursor);
+  }
+  if (row > 0) {
+    // Digits by hand: no allocation, no locale.
+    char digits[8];
+    int count = 0;
+    for (int value = row; value > 0 && count < 7; value /= 10) {
+      digits[count++] = static_cast<char>('0' + value % 10);
+    }
+    append("\x1B[");
+    while (count > 0) out[at++] = digits[--count];
+    append(";1H");
+  }
+  if (lineEnd) append("\r\n");
+  return at;
+}
+
+std::string giveBackSequence(bool drew, int row, bool lineEnd) {
+  char bytes[kGiveBackBytesMax];
+  return std::string(bytes, giveBackBytes(bytes, drew, row, lineEnd));
 }
 
 void TerminalRenderer::invalidate() {
@@ -105,7 +150,7 @@ std::string TerminalRenderer::draw(const TextScreen& screen, int rows, int colum
         colour = want;
         colourKnown = true;
       }
-      appendUtf8(out, glyphOf(want.code));
+      appendGlyph(out, want.code, glyphs_);
       shown = {want, true};
       // With autowrap off the cursor stays in the last column.
       const bool trusted = column < lastColumn && !mayMisjudgeWidth(want.code);

@@ -4,6 +4,8 @@
 
 #include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/fake_console_device.h"
 #include "console/frame_box.h"
@@ -103,7 +105,7 @@ TEST_F(TerminalRendererTest, DrawsOnlyWhatChanged) {
 
 TEST_F(TerminalRendererTest, SendsOnlyPositionsColoursGlyphsAndModes) {
   paintBusyScreen();
-  const std::string bytes = renderer.draw(screen, 25, 80) + finishSequence(24, 1);
+  const std::string bytes = renderer.draw(screen, 25, 80) + giveBackSequence(true, 24, false);
   EXPECT_EQ(bytes.find('\n'), std::string::npos);
   EXPECT_EQ(bytes.find('\t'), std::string::npos);
   EXPECT_EQ(bytes.find('\r'), std::string::npos);
@@ -166,16 +168,91 @@ TEST_F(TerminalRendererTest, ANewSizeRepaintsEverything) {
   expectTerminalShowsModel(terminal);
 }
 
-TEST_F(TerminalRendererTest, TheFinishShowsTheCursorAtTheModelCursorInDefaultColours) {
+TEST_F(TerminalRendererTest, TheFreshLineIsBelowTheLowestRowShowingAGlyph) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> writes;  // (row, column) of an "x"
+    std::pair<int, int> cursor;               // where the cursor is put last
+    int rows;
+    FreshLine want;
+  };
+  const Case kCases[] = {
+      {"nothing drawn", {}, {1, 1}, 25, {1, false}},
+      {"a row of text", {{3, 10}}, {1, 1}, 25, {4, false}},
+      {"the lowest of several", {{3, 1}, {12, 80}, {7, 5}}, {1, 1}, 25, {13, false}},
+      {"the cursor past column 1 on a blank row", {{3, 1}}, {9, 2}, 25, {10, false}},
+      {"the cursor in column 1 below the text", {{3, 1}}, {9, 1}, 25, {4, false}},
+      {"row 25 on a 25-row terminal", {{25, 1}}, {1, 1}, 25, {25, true}},
+      {"row 25 on a taller terminal", {{25, 1}}, {1, 1}, 30, {26, false}},
+      {"a row the terminal does not show", {{22, 1}, {5, 1}}, {1, 1}, 20, {6, false}},
+      {"the last row the terminal shows", {{20, 1}}, {1, 1}, 20, {20, true}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    FakeConsoleDevice keys;
+    TextScreen fresh(keys);
+    fresh.setScrollRegion(1, 25);
+    fresh.setColour(7, 1);
+    fresh.clearScreen();  // blank cells in a colour are not drawn lines
+    for (const auto& [row, column] : c.writes) {
+      fresh.moveCursor(row, column);
+      fresh.putChar('x');
+    }
+    fresh.moveCursor(c.cursor.first, c.cursor.second);
+    const FreshLine got = freshLineBelow(fresh, c.rows, 80);
+    EXPECT_EQ(got.row, c.want.row);
+    EXPECT_EQ(got.lineEnd, c.want.lineEnd);
+  }
+}
+
+TEST_F(TerminalRendererTest, GivingBackShowsTheCursorOnTheFreshLineInDefaultColours) {
   VtermScreen terminal(25, 80);
   paintBusyScreen();
   terminal.feed(renderer.draw(screen, 25, 80));
-  terminal.feed(finishSequence(15, 7));
+  terminal.feed(giveBackSequence(true, 15, false));
   EXPECT_TRUE(terminal.cursorVisible());
   EXPECT_EQ(terminal.cursorRow(), 15);
-  EXPECT_EQ(terminal.cursorColumn(), 7);
+  EXPECT_EQ(terminal.cursorColumn(), 1);
   terminal.feed("x");
-  EXPECT_EQ(terminal.cell(15, 7).foreground, -1);
+  EXPECT_EQ(terminal.cell(15, 1).foreground, -1);
+  EXPECT_EQ(terminal.cell(15, 1).background, -1);
+}
+
+TEST_F(TerminalRendererTest, AFreshLineBelowTheLastRowScrollsTheTerminalUpOne) {
+  VtermScreen terminal(25, 80);
+  paintBusyScreen();
+  terminal.feed(renderer.draw(screen, 25, 80));
+  const std::string row2 = terminal.rowText(2);
+  const std::string row25 = terminal.rowText(25);
+  terminal.feed(giveBackSequence(true, 25, true));
+  EXPECT_EQ(terminal.rowText(1), row2);
+  EXPECT_EQ(terminal.rowText(24), row25);
+  EXPECT_EQ(terminal.rowText(25), "");
+  EXPECT_EQ(terminal.cursorRow(), 25);
+  EXPECT_EQ(terminal.cursorColumn(), 1);
+}
+
+TEST_F(TerminalRendererTest, GivingBackAfterPlainTextIsALineEndAlone) {
+  EXPECT_EQ(giveBackSequence(false, 0, true), "\r\n");
+  EXPECT_EQ(giveBackSequence(false, 0, false), "");
+  EXPECT_EQ(giveBackSequence(true, 0, false), "\x1B[0m\x1B[?7h\x1B[?25h");
+  EXPECT_EQ(giveBackSequence(true, 12345, false), "\x1B[0m\x1B[?7h\x1B[?25h\x1B[12345;1H");
+}
+
+TEST_F(TerminalRendererTest, AsciiGlyphsSendNoByteAbove127) {
+  VtermScreen terminal(25, 80);
+  TerminalRenderer ascii(GlyphSet::kAscii);
+  paintBusyScreen();
+  const std::string bytes = ascii.draw(screen, 25, 80);
+  for (const char c : bytes) ASSERT_LT(static_cast<unsigned char>(c), 128u);
+  terminal.feed(bytes);
+  // The frame of the busy screen, in stand-ins.
+  EXPECT_EQ(terminal.rowText(2).substr(4, 3), "+==");
+  EXPECT_EQ(terminal.cell(2, 78).glyph, U'+');
+  EXPECT_EQ(terminal.cell(5, 5).glyph, U'|');
+  // Every cell still takes its colours.
+  EXPECT_EQ(terminal.cell(2, 5).foreground, 13);
+  EXPECT_EQ(terminal.cell(2, 5).background, 1);
 }
 
 TEST(ColourMapTest, ScreenColoursToAnsi) {

@@ -242,6 +242,36 @@ TEST_F(TextScreenTest, CursorControlCodesStopAtTheRegionEdges) {
   EXPECT_EQ(rowStart(24, 3), "R24");
 }
 
+// Cursor up stops only at the region's top row, so from row 25 it reaches
+// the rows below the region; characters are written there like anywhere,
+// and only a line end that leaves the region's bottom row or row 25 scrolls.
+TEST_F(TextScreenTest, CursorUpFromRowTwentyFiveWritesBelowTheRegionWithoutScrolling) {
+  labelRows();
+  screen.setScrollRegion(21, 21);
+  screen.moveCursor(25, 1);
+  screen.writeItem(
+      "\x1E"
+      "ab");
+  expectCursor(24, 3);
+  EXPECT_EQ(rowStart(24, 3), "ab4");
+  for (const int r : {21, 22, 23, 25}) EXPECT_EQ(rowStart(r, 3), "R" + std::to_string(r));
+  screen.newLine();
+  expectCursor(25, 1);
+  EXPECT_EQ(rowStart(21, 3), "R21");
+  screen.putChar(30);
+  screen.putChar(30);
+  screen.putChar(30);
+  screen.putChar(30);
+  screen.putChar(30);
+  expectCursor(21, 1);
+  screen.moveCursor(25, 1);
+  screen.newLine();
+  expectCursor(21, 1);
+  EXPECT_EQ(rowStart(21, 3), "   ");
+  EXPECT_EQ(rowStart(24, 3), "ab4");
+  EXPECT_EQ(rowStart(25, 3), "R25");
+}
+
 TEST_F(TextScreenTest, LineFeedCarriageReturnFormFeedAndTab) {
   screen.moveCursor(3, 5);
   screen.putChar(13);
