@@ -43,17 +43,18 @@ void CopyingPrintTarget::endLine() {
 
 std::string bulletinForOutput(std::string_view bytes, bool toTerminal) {
   if (!toTerminal) return std::string(bytes);
+  const GlyphSet glyphs = glyphSetOfThisLocale();
   std::string shown;
   shown.reserve(bytes.size() * 2);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char c = bytes[i];
-    // A line end is the terminal's own: its output processing adds the CR.
-    if (c == kCarriageReturn && i + 1 < bytes.size() && bytes[i + 1] == kLineFeed) continue;
-    if (c == kLineFeed) {
-      shown += c;
-    } else {
-      appendUtf8(shown, glyphOf(static_cast<std::uint8_t>(c)));
-    }
+  // A line end is the terminal's own: its output processing adds the CR.
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find(kLineFeed);
+    std::string_view line = bytes.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with(kCarriageReturn)) line.remove_suffix(1);
+    shown += glyphText(line, glyphs);
+    if (end == std::string_view::npos) break;
+    shown += kLineFeed;
+    bytes.remove_prefix(end + 1);
   }
   return shown;
 }

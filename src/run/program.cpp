@@ -13,6 +13,7 @@
 #include "config/setup_dialogue.h"
 #include "console/colour_scheme.h"
 #include "console/silent_console.h"
+#include "console/terminal_output.h"
 #include "count/count_history.h"
 #include "run/counting_run.h"
 #include "run/diagnostics.h"
@@ -24,6 +25,7 @@ namespace tallidex {
 namespace {
 
 constexpr std::string_view kSetupSwitch = "CF";
+constexpr int kInterruptedLineMilliseconds = 200;
 
 // Where the start-up has got to, for the line an end leaves on standard error.
 enum class Phase { kStart, kSetup, kAskedSetup, kCounting };
@@ -119,8 +121,9 @@ struct Termination {
 void onTermination(void* context) {
   const auto* termination = static_cast<const Termination*>(context);
   termination->channels->discardPendingFromSignal();
-  [[maybe_unused]] const ssize_t written =
-      ::write(STDERR_FILENO, termination->line.data(), termination->line.size());
+  // Bounded: a terminal nobody reads must not keep the process from ending.
+  writeWithin(TerminalWriter{STDERR_FILENO, true}, termination->line.data(),
+              termination->line.size(), kInterruptedLineMilliseconds);
 }
 
 }  // namespace
