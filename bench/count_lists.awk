@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Counts the file entries of file-area lists and adds up their sizes, the way
 # TALLIDEX does, as a yardstick for its speed and a second opinion on its
 # counts. One output line per list given, in order:

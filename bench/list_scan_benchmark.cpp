@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Speed of the list scanner on list files in the page cache, on one core.
 //
 //   list_scan_benchmark [--lists=DIR] [Google Benchmark options]

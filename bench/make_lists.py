@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes realistic file-area list files and a TALLIDX.CFG that names them.
 
 Every list looks like one a SysOp's BBS keeps: a header block, then one line

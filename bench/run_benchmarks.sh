@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds TALLIDEX and its list-scan benchmark in release form and prints the
 # speed and memory figures, each a ratio of two things measured side by side
 # in this one run (medians of interleaved runs):

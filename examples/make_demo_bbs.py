@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the demo BBS in examples/demo-bbs: twelve file-area lists, a
 TALLIDX.CFG naming them, and an OLDCOUNT.DAT from an earlier run.
 

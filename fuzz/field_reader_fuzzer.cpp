@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the field reader on arbitrary file contents.
 //
 // Input layout: byte 0 chooses how many bytes each host read may deliver

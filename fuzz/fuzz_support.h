@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pieces the fuzz targets share: the report of a failed check, the scratch
 // file an input is read from, and the line rules written independently of
 // the line reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the terminal key decoder on arbitrary byte streams and timings.
 //
 // The input is a series of chunks: a control byte (low four bits: how many

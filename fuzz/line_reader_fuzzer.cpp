@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the line reader on arbitrary file contents.
 //
 // The input's first byte chooses how many bytes each host read may deliver

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the list scanner on arbitrary list files.
 //
 // Input layout: byte 0 chooses how many bytes each host read may deliver

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the mask fields against a reference in exact decimal arithmetic.
 //
 // Input layout: byte 0 picks the mask ("##,###,###" or "####.####"), the kind

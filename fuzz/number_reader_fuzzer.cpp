@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the number reader and the conversions to integers.
 //
 // Every input text is read with textToNumber and converted with fieldToInt16,

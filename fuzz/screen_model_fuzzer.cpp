@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the screen model with random operation sequences.
 //
 // Each operation takes a byte for its kind and up to two argument bytes;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console on a real pseudo-terminal: the probe program draws, reads keys
 // and ends in the ways the program does, and the terminal is read back.
 #include <gtest/gtest.h>

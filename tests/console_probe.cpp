@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test program for the console on a real terminal. Each argument is one
 // step, run in order on the process's console:
 //   clear | clearlast | clearregion | nl

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A run whose bulletin folder is a full disk: the program must stop with
 # run-time error 61 on standard output and exit status 1, and leave the old
 # bulletin, OLDCOUNT.DAT and TALLIDX.CFG byte for byte as they were, with no

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Kills TALLIDEX at random moments and checks that nothing is ever half written.
 
 1. Counting runs on a generated file base, killed with SIGKILL at random

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A list line of 200 MB is counted in flat memory.
 
 Runs the program unattended twice in a folder of generated lists: once as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real program on a pseudo-terminal, typed at key by key as a SysOp would:
 // the set-up dialogue, the field input, the counting run and its table, the
 // missing-list message, an ending signal, and unattended runs with no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A program run in a pseudo-terminal, for tests of what a user sees.
 //
 // PtySession starts a program with a new pseudo-terminal of a given size as

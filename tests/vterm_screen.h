@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal emulator in memory (libvterm) that shows what bytes sent to a
 // terminal would put on the screen, read back in the program's own terms:
 // code page 437 codes and the 16 screen colours.

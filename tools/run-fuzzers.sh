@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (build-fuzz/) and runs each one for
 # FUZZ_SECONDS seconds (default 20) on a scratch copy of its seed corpus.
 # Prints the executions per target and exits non-zero when any target finds

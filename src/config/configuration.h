@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TALLIDX.CFG: the set-up's answers, read by every counting run.
 //
 // Layout, one value a line, CR LF: four notice lines for people who open the

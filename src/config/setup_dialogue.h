@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The interactive set-up that writes TALLIDX.CFG.
 //
 // It explains the program, lets the SysOp leave with Escape before anything

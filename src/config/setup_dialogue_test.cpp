@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/setup_dialogue.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display classification and the two palettes chosen from it.
 #pragma once
 

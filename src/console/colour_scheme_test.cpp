@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/colour_scheme.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's console: the one TextScreen and what shows it.
 //
 // Console::open() picks where to draw: standard output when it is a terminal,

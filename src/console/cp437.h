@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437: the glyph of every character code, and back; and the ASCII
 // stand-in that shows a code where the locale's character set is not UTF-8.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether the terminal this process runs on can show the screen at all: it
 // must be able to put the cursor on any row and column.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/fake_console_device.h"
 
 #include "textio/run_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test doubles of the console: a scripted keyboard, recorded tones and a
 // clock that only moves when told, so tests of anything that draws or reads
 // keys run without a terminal and without waiting.

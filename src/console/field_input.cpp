@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/field_input.h"
 
 #include "textio/text_ops.h"

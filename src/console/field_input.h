@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GENIN: one answer typed into a fixed-length field at the cursor.
 #pragma once
 

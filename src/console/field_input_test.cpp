@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/field_input.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // LBOX: a double-line frame on the text screen.
 #pragma once
 

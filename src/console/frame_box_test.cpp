@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/frame_box.h"
 
 #include <gtest/gtest.h>

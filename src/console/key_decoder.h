@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Terminal key bytes to the PC's key codes.
 //
 // A terminal sends an ordinary key as its byte (or UTF-8 character) and an

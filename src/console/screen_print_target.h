@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screen as the target of print statements.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console/silent_console.h"
 
 #include <unistd.h>

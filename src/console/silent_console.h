@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A console that shows nothing and reads no keys, for a run that must leave
 // the terminal alone (the dry run).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's console on a Linux terminal.
 //
 // It draws on standard output when that is a terminal, else on the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes to a terminal that may stop reading them (an ssh session that no
 // longer drains, a pseudo-terminal nobody reads).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen model as terminal bytes.
 //
 // TerminalRenderer keeps what the terminal shows (a shadow of the model) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminfo queries sit alone in this file: <term.h> defines a macro for
 // every capability name (lines, columns, ...).
 #include <curses.h>

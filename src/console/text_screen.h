@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 80 x 25 text screen and the keyboard.
 //
 // TextScreen is the model of the screen: cells with a character code and a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "count/count_history.h"
 
 #include <cstdint>

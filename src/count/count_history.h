@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The count history: what the previous run found, and what is new since.
 //
 // OLDCOUNT.DAT holds exactly 40 lines, line i for slot i: the file count as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scanning the lists of a counting run ahead of their turn, on every core.
 //
 // The run itself goes on exactly as with one thread: area by area, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "count/list_read_ahead.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "count/list_scan.h"
 
 #include <bit>

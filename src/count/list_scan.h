@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counting the file entries of one file-area list.
 //
 // A list holds one line per file: the name in columns 1 to 12, the size

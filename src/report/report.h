@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report: the bulletin callers read, and the same table on the screen.
 //
 // The run writes the header, one row per configured area and the totals, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The counting run: configuration and history in, bulletin, history and the
 // screen table out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/diagnostics.h"
 
 #include <unistd.h>

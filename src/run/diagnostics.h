@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one line on standard error that every unfinished end of the program
 // leaves, and the table of its texts.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dry run's bulletin: the bytes the bulletin file would get, kept aside
 // and shown on standard output instead.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: options in the Linux way, and the command tail.
 //
 // Every argument that begins with "-" is an option; the others, joined as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: start-up, the choice of set-up, the counting run, and
 // the closing steps that every end of the process goes through.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program under host faults: every host call of a run, in turn,
 // fails with the errors the disk and the system give, with the bulletin in
 // the working folder beside the history and in a folder of its own. Each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a whole run does to the BBS's files beyond counting: one run at a
 // time in a folder, a bulletin that would replace another of the SysOp's
 // files, what a killed run left behind, and reports that tell their places

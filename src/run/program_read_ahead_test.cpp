@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole counting runs over random BBS list sets, once with every list
 // scanned at its turn and once with the lists scanned ahead on worker
 // threads: the screen, the report, the exit status, the bulletin and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For tests: a BBS's files as the program's own set-up and an earlier run
 // write them, built here by hand so that tests compare against bytes, not
 // against the program's own writers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For tests: the run-time error a call stops with.
 #pragma once
 

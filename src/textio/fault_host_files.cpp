@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/fault_host_files.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A host for tests that fails chosen calls.
 //
 // FaultHostFiles passes every call on to another host (the real one unless

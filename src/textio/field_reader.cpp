@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/field_reader.h"
 
 #include <string>

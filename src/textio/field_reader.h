@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The field reader: the fields of TALLIDX.CFG and OLDCOUNT.DAT, one after
 // another, as the configuration and the history read them.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/file_names.h"
 
 #include <sys/stat.h>

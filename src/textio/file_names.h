@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names: the DOS-style name rules and their place on the host.
 //
 // A name is upper-cased and brought to 8.3 form part by part. There is one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file replacement: new files that take the place of old ones only
 // when they are complete, several together, all of them or none.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/file_replacement.h"
 
 #include <gtest/gtest.h>

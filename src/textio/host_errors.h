@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How host failures become run-time error numbers.
 //
 // The one place where an errno from the host is sorted into the numbered

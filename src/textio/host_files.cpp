@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/host_files.h"
 
 #include <dirent.h>

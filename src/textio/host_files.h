@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host's file operations, as the text-file service uses them.
 //
 // This is the one seam between the service and the operating system: the

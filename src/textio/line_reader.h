@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line reader: the lines of a file open for reading, as the list
 // scanner takes them.
 //

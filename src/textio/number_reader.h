@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers read from text, and floating values taken to integers.
 //
 // List files come from outside the program, so these read any bytes: a text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/print_statement.h"
 
 #include <time.h>

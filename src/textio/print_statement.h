@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Print statements: how numbers and texts are placed on a line.
 //
 // One statement writes to one target, the screen or a file channel, as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/run_error.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Run-time failures and the two ways the process ends.
 //
 // No operation of the program returns an error code. A service that cannot do

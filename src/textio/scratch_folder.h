@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // For tests: a fresh temporary folder that becomes the working directory
 // for the test's lifetime, with small helpers to write and read its files.
 #pragma once

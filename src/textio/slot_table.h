@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's 40-slot tables, numbered from 1.
 //
 // Every access checks its index: a slot outside 1 to 40 stops the program

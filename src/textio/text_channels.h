@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text files on numbered channels, and the file-exists test.
 //
 // Every file the program reads or writes goes through one ChannelTable: the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/text_input.h"
 
 #include <cerrno>

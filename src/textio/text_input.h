@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data of a file open for reading, a block at a time, as every reader
 // of the program takes it.
 //

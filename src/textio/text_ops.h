@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text operations the program uses, with their exact limits.
 //
 // Texts are 8-bit code page 437 strings of at most 32767 characters that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textio/transfer_block.h"
 
 #include <new>

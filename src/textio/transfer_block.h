@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The blocks through which files are read and written.
 #pragma once
 
