@@ -15,6 +15,22 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kDoubleQuote = '"';
+constexpr char kEscape = '\x1B';
+constexpr char kControlSequence = '[';
+constexpr char kParameterSeparator = ';';
+constexpr char kSelectGraphicRendition = 'm';
+
+// The length of the SGR sequence that `bytes` begins with; 0 when it begins
+// with none.
+std::size_t colourSequenceAt(std::string_view bytes) {
+  if (bytes.size() < 3 || bytes[0] != kEscape || bytes[1] != kControlSequence) return 0;
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == kSelectGraphicRendition) return i + 1;
+    if ((c < '0' || c > '9') && c != kParameterSeparator) return 0;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -41,12 +57,19 @@ void CopyingPrintTarget::endLine() {
   copy_ += kLineFeed;
 }
 
-std::string bulletinForOutput(std::string_view bytes, bool toTerminal) {
+std::string bulletinForOutput(std::string_view bytes, bool toTerminal, bool colour) {
   if (!toTerminal) return std::string(bytes);
   std::string shown;
   shown.reserve(bytes.size() * 2);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
+    if (colour) {
+      if (const std::size_t length = colourSequenceAt(bytes.substr(i)); length > 0) {
+        shown += bytes.substr(i, length);
+        i += length - 1;
+        continue;
+      }
+    }
     // A line end is the terminal's own: its output processing adds the CR.
     if (c == kCarriageReturn && i + 1 < bytes.size() && bytes[i + 1] == kLineFeed) continue;
     if (c == kLineFeed) {
@@ -58,9 +81,9 @@ std::string bulletinForOutput(std::string_view bytes, bool toTerminal) {
   return shown;
 }
 
-void endDryRun(ChannelTable& channels, std::string_view bulletin) {
+void endDryRun(ChannelTable& channels, std::string_view bulletin, bool colour) {
   channels.closeAllChannels();
-  writeToStandardOutput(bulletinForOutput(bulletin, ::isatty(STDOUT_FILENO) != 0));
+  writeToStandardOutput(bulletinForOutput(bulletin, ::isatty(STDOUT_FILENO) != 0, colour));
   endProgram(kExitFinished);
 }
 
