@@ -7,7 +7,8 @@ namespace {
 
 constexpr char kGraphicsMark = 'G';
 constexpr char kDot = '.';
-constexpr std::string_view kSeparators = "\\/";
+// What may stand before the last part of a name: a folder or a drive.
+constexpr std::string_view kSeparators = "\\/:";
 // A file's print position counts the bytes from this code up, modulo 256.
 constexpr unsigned char kFirstPrinting = 32;
 constexpr int kPositionModulus = 256;

@@ -34,6 +34,7 @@ TEST(GraphicsBulletinNameTest, AppendsTheMarkToTheBaseName) {
       {"NEWS.BLT", "NEWSG.BLT"},
       {"SUB\\BLT", "SUB\\BLTG"},
       {"A.B/BLT", "A.B/BLTG"},
+      {"C:BULLETN", "C:BULLETNG"},
       // No room for the mark in 8.3: the default name, a long base, a long
       // name without a dot (shaped to "DOWNLOAD.S").
       {"FILEBULL", std::nullopt},
