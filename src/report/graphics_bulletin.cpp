@@ -77,10 +77,13 @@ void GraphicsBulletinTarget::writeQuoted(std::string_view text) {
 }
 
 void GraphicsBulletinTarget::endLine() {
-  // Held back so that finish() can put the reset before the last one.
   prepareFor("");
-  lineEndHeld_ = true;
+  // A colour carried over a line end would colour the whole new line of a
+  // terminal that scrolls, and whatever the BBS writes after it.
+  if (inForce_) out_.writeChars(kResetSequence);
   inForce_.reset();
+  // Held back so that finish() can put the reset before the last one.
+  lineEndHeld_ = true;
   position_ = 0;
 }
 

@@ -5,11 +5,13 @@
 // bulletin's with a "G" appended, and the plain bulletin to everyone else.
 // The graphics bulletin holds the same lines as the plain one, character for
 // character, with SGR colour sequences (ESC "[" ... "m") and nothing else
-// added: each line that holds characters begins with its part's colour (so a
-// line shown after the BBS's own page prompt keeps its colour), and a reset
-// stands before the last line end. Removing the SGR sequences gives the plain
-// bulletin byte for byte. The colours are those of the colour scheme,
-// whatever display the run itself has.
+// added: each line that holds characters begins with its part's colour and
+// ends with a reset, so no colour reaches past a line end (a terminal that
+// scrolls would fill the new line with it, and the BBS's own page prompt
+// between two lines would take it on), and a reset stands before the last
+// line end. Removing the SGR sequences gives the plain bulletin byte for
+// byte. The colours are those of the colour scheme, whatever display the run
+// itself has.
 #pragma once
 
 #include <optional>

@@ -125,7 +125,7 @@ TEST(GraphicsBulletinTest, IsThePlainBulletinOnceTheColoursAreRemoved) {
   // Nothing but SGR: no escape byte is left once they are gone.
   EXPECT_EQ(withoutSgr(report.graphics).find('\x1B'), std::string::npos);
   // The reset stands before the last line end, after the empty last line.
-  EXPECT_TRUE(report.graphics.ends_with("Megs\r\n\x1B[0m\r\n"));
+  EXPECT_TRUE(report.graphics.ends_with("Megs\x1B[0m\r\n\x1B[0m\r\n"));
 }
 
 TEST(GraphicsBulletinTest, TabsZonesAndQuotesFallWhereThePlainFileHasThem) {
@@ -134,6 +134,8 @@ TEST(GraphicsBulletinTest, TabsZonesAndQuotesFallWhereThePlainFileHasThem) {
     PrintStatement(target).tab(40).item("B").tab(20).item("C", Separator::kLineEnd);
     PrintStatement(target).quoting().item("").item("x y").item(std::int64_t{7}).end();
     PrintStatement(target).tab(30).mask("##,###").item(std::int64_t{1234}, Separator::kLineEnd);
+    PrintStatement(target).item(std::string(300, '-'), Separator::kZone).item("end").end();
+    PrintStatement(target).tab(10).item("x", Separator::kLineEnd);
     PrintStatement(target).item("", Separator::kLineEnd);
   });
   EXPECT_EQ(withoutSgr(lines.graphics), lines.plain);
@@ -210,10 +212,10 @@ TEST(GraphicsBulletinTest, EachPartHasTheColourTheScreenGivesIt) {
   EXPECT_EQ(terminal.cell(16, 1).background, -1);
 }
 
-TEST(GraphicsBulletinTest, EveryLineWithCharactersBeginsWithItsColour) {
-  // A caller's BBS may show its own page prompt between two lines.
+TEST(GraphicsBulletinTest, EveryLineWithCharactersHoldsItsColourAndNoMore) {
   const std::string graphics = pairOf(writeWholeReport).graphics;
   const std::string yellowOnBlue = "\x1B[0;93;44m";
+  const std::string reset(kResetSequence);
   std::size_t start = 0;
   int lines = 0;
   while (start < graphics.size()) {
@@ -221,14 +223,27 @@ TEST(GraphicsBulletinTest, EveryLineWithCharactersBeginsWithItsColour) {
     ASSERT_NE(end, std::string::npos);
     const std::string line = graphics.substr(start, end - start);
     SCOPED_TRACE(line);
-    if (!line.empty() && line != std::string(kResetSequence)) {
-      EXPECT_TRUE(line.starts_with(yellowOnBlue));
-      EXPECT_EQ(line.find('\x1B', 1), std::string::npos);
-    }
-    start = end + 2;
     ++lines;
+    start = end + 2;
+    if (line.empty() || line == reset) continue;
+    EXPECT_TRUE(line.starts_with(yellowOnBlue));
+    EXPECT_TRUE(line.ends_with(reset));
+    EXPECT_EQ(line.find('\x1B', yellowOnBlue.size()), line.size() - reset.size());
   }
   EXPECT_EQ(lines, 15);
+}
+
+TEST(GraphicsBulletinTest, AScrollingTerminalShowsNoColourPastTheLinesEnds) {
+  // A terminal fills a line that scrolls in with the colour then in force.
+  VtermScreen terminal(6, 100);
+  terminal.feed(asUtf8(pairOf(writeWholeReport).graphics));
+  for (int row = 1; row <= terminal.rows(); ++row) {
+    SCOPED_TRACE(terminal.rowText(row));
+    for (int column = 1; column <= terminal.columns(); ++column) {
+      const TerminalCell cell = terminal.cell(row, column);
+      EXPECT_EQ(cell.background, cell.glyph == 0 ? -1 : 1) << "column " << column;
+    }
+  }
 }
 
 }  // namespace
