@@ -43,21 +43,26 @@ struct BulletinNames {
   std::optional<std::string> graphics;
 };
 
-// The bulletin's names, each checked against the files it must never
-// replace; a graphics name that cannot be made ends the run.
-BulletinNames bulletinNames(ChannelTable& channels, const Configuration& config, bool graphics) {
+// The bulletin's names; a graphics name that cannot be made ends the run.
+BulletinNames bulletinNames(const Configuration& config, bool graphics) {
   BulletinNames names{config.bulletinPath + config.bulletinName, std::nullopt};
-  std::vector<std::string> others = filesBesideTheBulletin(config);
   if (graphics) {
     names.graphics = graphicsBulletinName(names.plain);
     if (!names.graphics) throw GraphicsNameEnd(config.bulletinName);
   }
+  return names;
+}
+
+// Error 55 when a bulletin would replace a list, one of the program's own
+// files or, for the graphics bulletin, the plain one.
+void requireDistinctBulletins(ChannelTable& channels, const Configuration& config,
+                              const BulletinNames& names) {
+  std::vector<std::string> others = filesBesideTheBulletin(config);
   channels.requireDistinctFile(names.plain, others);
   if (names.graphics) {
     others.push_back(names.plain);
     channels.requireDistinctFile(*names.graphics, others);
   }
-  return names;
 }
 
 // Where the report's bulletin lines go: the plain bulletin's channel and,
@@ -122,11 +127,12 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
                  const LocalTime& now, CountingMode mode, bool graphics) {
   prepareScreen(screen, scheme);
   Configuration config = readConfiguration(channels);
-  const BulletinNames names = bulletinNames(channels, config, graphics);
+  const BulletinNames names = bulletinNames(config, graphics);
 
   AreaTable areas;
   if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
 
+  requireDistinctBulletins(channels, config, names);
   channels.openForWriting(names.plain, kBulletinChannel, WriteMode::kReplaceWhole);
   if (names.graphics) {
     channels.openForWriting(*names.graphics, kGraphicsBulletinChannel, WriteMode::kReplaceWhole);
