@@ -2,6 +2,7 @@
 // meets the plain bulletin, the name it cannot have, the files it must never
 // replace, and the three new files going in place together or not at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -124,6 +125,22 @@ TEST_F(GraphicsRunTest, WithoutTheOptionNoGraphicsFileIsWrittenOrTouched) {
   folder.write("BULL/BLTG", std::string(kOldGraphics));
   ASSERT_EQ(run(false).status, 0);
   EXPECT_EQ(folder.read("BULL/BLTG"), kOldGraphics);
+}
+
+TEST_F(GraphicsRunTest, ALinkedGraphicsBulletinIsReplacedWhereTheLinkLeadsAndKeepsItsMode) {
+  writeBbs(folder, "BULL\\", "BLT");
+  folder.write("DISPLAY/BLTG.ANS", std::string(kOldGraphics));
+  ASSERT_EQ(::chmod("DISPLAY/BLTG.ANS", 0640), 0);
+  ASSERT_EQ(::symlink("../DISPLAY/BLTG.ANS", "BULL/BLTG"), 0);
+  ASSERT_EQ(run(true).status, 0);
+  struct stat link {};
+  ASSERT_EQ(::lstat("BULL/BLTG", &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  struct stat target {};
+  ASSERT_EQ(::stat("DISPLAY/BLTG.ANS", &target), 0);
+  EXPECT_EQ(target.st_mode & 07777, 0640u);
+  EXPECT_EQ(withoutSgr(folder.read("DISPLAY/BLTG.ANS")), folder.read("BULL/BLT"));
+  EXPECT_EQ(folder.names("DISPLAY"), std::vector<std::string>{"BLTG.ANS"});
 }
 
 TEST_F(GraphicsRunTest, ABaseNameWithoutRoomForTheGIsRefusedBeforeListsOrHistoryAreRead) {
