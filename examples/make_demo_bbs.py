@@ -155,7 +155,9 @@ def main():
         + quoted("Pat Keeper")
         + quoted("LISTS\\")
         + quoted("BULLETIN\\")
-        + quoted("FILEBULL")
+        # Seven characters leave room for the G of the graphics bulletin
+        # (FILEBLTG), which callers in ANSI mode get.
+        + quoted("FILEBLT")
     )
     for area, _, _ in AREAS:
         config += quoted(area)

@@ -1062,4 +1062,114 @@ TEST_F(ProgramEndToEndTest, ADryRunThatCannotCountSaysWhyAndChangesNoFile) {
   }
 }
 
+namespace {
+
+// Shows the graphics bulletin on `caller` as a terminal in code page 437
+// would show it.
+void showGraphicsBulletin(VtermScreen& caller, const std::string& bytes) {
+  std::string utf8;
+  for (const char c : bytes) {
+    if (static_cast<std::uint8_t>(c) < 128) {
+      utf8 += c;
+    } else {
+      appendUtf8(utf8, glyphOf(static_cast<std::uint8_t>(c)));
+    }
+  }
+  caller.feed(utf8);
+}
+
+// Two areas whose bulletin BLT leaves room for the graphics bulletin's G.
+void writeTwoAreasWithRoomForGraphics(const ScratchFolder& where) {
+  writeTwoAreas(where);
+  where.write("TALLIDX.CFG",
+              configuration("Night Owl BBS", "Ada", "LISTS\\", "", "BLT", {"games", "Utils"}));
+}
+
+}  // namespace
+
+TEST_F(ProgramEndToEndTest, TheGraphicsBulletinGivesEveryCellTheColourTheScreenGivesIt) {
+  writeTwoAreasWithRoomForGraphics(folder);
+  PtySession session(program(folder, {"--graphics"}, {"TERM=xterm-256color"}));
+  expectExit(session, 0);
+  EXPECT_EQ(standardErrorOf(folder), "");
+  const std::string plain = folder.read("BLT");
+  const std::string graphics = folder.read("BLTG");
+  expectTableShowsBulletin(session.screen(), plain);
+  // The screen shows the bulletin's lines from its second on: row r of the
+  // screen is row r + 1 of the caller's terminal.
+  const int lines = static_cast<int>(linesOf(plain).size());
+  VtermScreen caller(lines + 2, 80);
+  showGraphicsBulletin(caller, graphics);
+  int compared = 0;
+  for (int row = 2; row < lines; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const TerminalCell shown = caller.cell(row, column);
+      if (shown.glyph == 0) continue;
+      const TerminalCell screen = session.screen().cell(row - 1, column);
+      ASSERT_EQ(shown.code, screen.code) << "row " << row << " column " << column;
+      ASSERT_EQ(shown.foreground, screen.foreground) << "row " << row << " column " << column;
+      ASSERT_EQ(shown.background, screen.background) << "row " << row << " column " << column;
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 600);
+  EXPECT_EQ(caller.cell(2, 1).foreground, kYellow);
+  EXPECT_EQ(caller.cell(2, 1).background, kBlue);
+  expectTerminalGivenBack(session);
+}
+
+TEST_F(ProgramEndToEndTest, TheGraphicsBulletinIsInColourWhateverTheSysOpsTerminal) {
+  writeTwoAreasWithRoomForGraphics(folder);
+  const UnattendedRun fromCron = runUnattended(folder, {"-g"});
+  ASSERT_TRUE(fromCron.exit.has_value()) << "still running";
+  EXPECT_EQ(fromCron.exit->code, 0);
+  EXPECT_EQ(fromCron.errors, "");
+  const std::string unattended = folder.read("BLTG");
+  // The same counts again, on a terminal that shows no colours.
+  folder.write("OLDCOUNT.DAT", history(1));
+  {
+    PtySession session(program(folder, {"-g"}, {"TERM=xterm-256color", "NO_COLOR=1"}));
+    expectExit(session, 0);
+    EXPECT_EQ(session.screen().cell(2, 1).foreground, kLightGrey);
+  }
+  EXPECT_EQ(withoutTime(folder.read("BLTG")), withoutTime(unattended));
+  VtermScreen caller(20, 80);
+  showGraphicsBulletin(caller, unattended);
+  EXPECT_EQ(caller.cell(2, 1).foreground, kYellow);
+  EXPECT_EQ(caller.cell(2, 1).background, kBlue);
+}
+
+TEST_F(ProgramEndToEndTest, WithGraphicsABulletinNameOfEightCharactersIsRefusedAndNothingWritten) {
+  writeTwoAreas(folder);  // the bulletin FILEBULL
+  const auto before = snapshot(folder);
+  const UnattendedRun run = runUnattended(folder, {"--graphics"});
+  ASSERT_TRUE(run.exit.has_value()) << "still running";
+  EXPECT_EQ(run.exit->code, 2);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors,
+            "tallidex: --graphics: the bulletin name FILEBULL leaves no room for the G of the "
+            "graphics bulletin, which the BBS would never find; choose a bulletin name of at most "
+            "7 characters before any extension with tallidex CF\n");
+  EXPECT_EQ(snapshot(folder), before);
+}
+
+TEST_F(ProgramEndToEndTest, ADryRunWithGraphicsOnATerminalShowsTheColoursAndChangesNoFile) {
+  writeTwoAreasWithRoomForGraphics(folder);
+  const auto before = snapshot(folder);
+  PtySession session(program(folder, {"-n", "-g"}, {"TERM=xterm-256color"}));
+  expectExit(session, 0);
+  EXPECT_EQ(snapshot(folder), before);
+  EXPECT_EQ(standardErrorOf(folder), "");
+  // Colours and glyphs, and no other sequence.
+  const std::string output = session.output();
+  EXPECT_EQ(std::regex_replace(output, std::regex("\x1B\\[[0-9;]*m"), "").find('\x1B'),
+            std::string::npos);
+  const VtermScreen& screen = session.screen();
+  const int row = screen.rowOf("SYSTEM TOTALS:  3  Files -    2.4738 Megs");
+  ASSERT_GT(row, 0);
+  EXPECT_TRUE(showsText(screen, row, 17, "SYSTEM TOTALS:", Colours{kYellow, kBlue}));
+  EXPECT_NE(output.find(repeated("\u2550", 76)), std::string::npos);
+  expectTerminalGivenBack(session);
+}
+
 }  // namespace tallidex

@@ -152,10 +152,10 @@ done
 
 bbs="$scratch/bbs"
 cp -R "$repo/examples/demo-bbs" "$bbs"
-rm -f "$bbs"/BULLETIN/FILEBULL
+rm -f "$bbs"/BULLETIN/FILEBLT
 # An old time stamp on the earlier run's history shows whether it is replaced.
 touch -d '2000-01-01 00:00' "$bbs/OLDCOUNT.DAT"
-(cd "$bbs" && find . -type f && echo ./BULLETIN/FILEBULL) | sort >"$scratch/files.expected"
+(cd "$bbs" && find . -type f && echo ./BULLETIN/FILEBLT) | sort >"$scratch/files.expected"
 
 status=0
 (cd "$bbs" && env -u TERM setsid -w "$program" </dev/null >"$scratch/out" 2>"$scratch/err") ||
@@ -163,8 +163,8 @@ status=0
 
 [ "$status" -eq 0 ] || fail "the installed program exited with status $status: $(tr -d '\r' <"$scratch/out" | tr '\n' ' ')"
 [ ! -s "$scratch/out" ] || fail "a finished run wrote to standard output: $(tr -d '\r' <"$scratch/out" | tr '\n' ' ')"
-bulletin="$bbs/BULLETIN/FILEBULL"
-[ -s "$bulletin" ] || fail "no bulletin BULLETIN/FILEBULL was written"
+bulletin="$bbs/BULLETIN/FILEBLT"
+[ -s "$bulletin" ] || fail "no bulletin BULLETIN/FILEBLT was written"
 grep -q 'SYSTEM TOTALS:' "$bulletin" || fail "the bulletin holds no SYSTEM TOTALS: line"
 [ -n "$(find "$bbs/OLDCOUNT.DAT" -newermt '2000-01-02')" ] || fail "OLDCOUNT.DAT was not written"
 [ "$(wc -l <"$bbs/OLDCOUNT.DAT")" -eq 40 ] || fail "OLDCOUNT.DAT does not hold 40 lines"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Installs what building needs (no test tools), builds TALLIDEX, and runs it
 # on a scratch copy of the demo BBS in examples/demo-bbs (the repository
-# stays as it is).
+# stays as it is), with the graphics bulletin for ANSI callers beside the
+# plain one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh build
@@ -12,9 +13,13 @@ scratch="$(mktemp -d "${TMPDIR:-/tmp}/tallidex-demo.XXXXXX")"
 cp -R examples/demo-bbs/. "$scratch/"
 cd "$scratch"
 status=0
-"$OLDPWD/build/tallidex" || status=$?
+"$OLDPWD/build/tallidex" --graphics || status=$?
 printf '\n\nTALLIDEX exited with status %d in %s\n' "$status" "$scratch"
-if [ -f BULLETIN/FILEBULL ]; then
-  printf 'The bulletin is %s/BULLETIN/FILEBULL; the new history is %s/OLDCOUNT.DAT\n' "$scratch" "$scratch"
+if [ -f BULLETIN/FILEBLT ]; then
+  printf 'The bulletin is %s/BULLETIN/FILEBLT; the new history is %s/OLDCOUNT.DAT\n' "$scratch" "$scratch"
+fi
+if [ -f BULLETIN/FILEBLTG ]; then
+  printf 'The graphics bulletin for ANSI callers is %s/BULLETIN/FILEBLTG; to see it in colour:\n' "$scratch"
+  printf '  iconv -f CP437 -t UTF-8 %s/BULLETIN/FILEBLTG\n' "$scratch"
 fi
 exit "$status"

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "report/report_parts.h"
 #include "textio/number_reader.h"
 #include "textio/text_ops.h"
 
@@ -47,14 +48,19 @@ std::string centred(std::string_view title) {
 void writeReportHeader(PrintTarget& screen, PrintTarget& bulletin, std::string_view bbsName,
                        std::string_view sysopName, const LocalTime& now) {
   const std::string rule(kRuleWidth, kDoubleHorizontal);
+  beginPart(bulletin, ReportPart::kTitle);
   line(bulletin, "");
+  beginPart(bulletin, ReportPart::kRule);
   bothLines(screen, bulletin, rule);
+  beginPart(bulletin, ReportPart::kTitle);
   bothLines(screen, bulletin, centred(joinTexts("File area Totals for ", bbsName)));
   bothLines(screen, bulletin, centred(joinTexts("Sysop ", sysopName)));
   const std::string date = dateText(now);
   const std::string time = timeText(now);
   bothLines(screen, bulletin, centred("Date: " + date + "    Time: " + time));
+  beginPart(bulletin, ReportPart::kRule);
   bothLines(screen, bulletin, rule);
+  beginPart(bulletin, ReportPart::kHeadings);
   line(screen, "");
   line(bulletin, " ");
   bothLines(screen, bulletin, kHeading1);
@@ -65,6 +71,7 @@ void writeReportHeader(PrintTarget& screen, PrintTarget& bulletin, std::string_v
 void writeReportRow(PrintTarget& screen, PrintTarget& bulletin, int slot, std::string_view areaName,
                     const AreaCounts& area) {
   // The bulletin gets one statement per column.
+  beginPart(bulletin, ReportPart::kRow);
   PrintStatement(bulletin).item(std::int64_t{slot}).end();
   PrintStatement(bulletin).tab(6).item(areaName).end();
   PrintStatement(bulletin).tab(17).item(area.prevFiles).end();
@@ -103,6 +110,7 @@ void writeReportRow(PrintTarget& screen, PrintTarget& bulletin, int slot, std::s
 void writeReportTotals(PrintTarget& screen, PrintTarget& bulletin, std::int64_t totalFiles,
                        std::int64_t totalBytes) {
   const float megabytes = static_cast<float>(static_cast<double>(totalBytes) / kBytesPerMegabyte);
+  beginPart(bulletin, ReportPart::kTotals);
   line(screen, "");
   line(bulletin, " ");
   for (PrintTarget* target : {&screen, &bulletin}) {

@@ -3,7 +3,8 @@
 //
 // The run writes the header, one row per configured area and the totals, in
 // that order. Each piece goes to both targets; the screen and the bulletin
-// differ only in the few lines noted below.
+// differ only in the few lines noted below. A bulletin target that shows
+// the parts of the table apart (report_parts.h) is told where each begins.
 #pragma once
 
 #include <cstdint>

@@ -11,6 +11,7 @@
 #include "count/count_history.h"
 #include "count/list_read_ahead.h"
 #include "count/list_scan.h"
+#include "report/graphics_bulletin.h"
 #include "report/report.h"
 #include "run/dry_run.h"
 #include "textio/run_error.h"
@@ -38,6 +39,70 @@ std::vector<std::string> filesBesideTheBulletin(const Configuration& config) {
   return names;
 }
 
+// The bulletin's names: the plain one and, when asked for, the graphics one.
+struct BulletinNames {
+  std::string plain;
+  std::optional<std::string> graphics;
+};
+
+// The bulletin's names; a graphics name that cannot be made ends the run.
+BulletinNames bulletinNames(const Configuration& config, bool graphics) {
+  BulletinNames names{config.bulletinPath + config.bulletinName, std::nullopt};
+  if (graphics) {
+    names.graphics = graphicsBulletinName(names.plain);
+    if (!names.graphics) throw GraphicsNameEnd(config.bulletinName);
+  }
+  return names;
+}
+
+// Error 55 when a bulletin would replace a list, one of the program's own
+// files or, for the graphics bulletin, the plain one.
+void requireDistinctBulletins(ChannelTable& channels, const Configuration& config,
+                              const BulletinNames& names) {
+  std::vector<std::string> others = filesBesideTheBulletin(config);
+  channels.requireDistinctFile(names.plain, others);
+  if (names.graphics) {
+    others.push_back(names.plain);
+    channels.requireDistinctFile(*names.graphics, others);
+  }
+}
+
+// Where the report's bulletin lines go: the plain bulletin's channel and,
+// with graphics, the graphics bulletin's, each keeping a copy of its bytes
+// for a dry run to show.
+class BulletinOutput {
+ public:
+  BulletinOutput(ChannelTable& channels, bool graphics)
+      : plainFile_(channels, kBulletinChannel), plain_(plainFile_, plainBytes_) {
+    if (!graphics) return;
+    graphicsFile_.emplace(channels, kGraphicsBulletinChannel);
+    graphicsCopy_.emplace(*graphicsFile_, graphicsBytes_);
+    graphics_.emplace(*graphicsCopy_);
+    pair_.emplace(plain_, *graphics_);
+  }
+  BulletinOutput(const BulletinOutput&) = delete;
+  BulletinOutput& operator=(const BulletinOutput&) = delete;
+
+  PrintTarget& target() { return pair_ ? static_cast<PrintTarget&>(*pair_) : plain_; }
+  bool graphics() const { return graphics_.has_value(); }
+  // Ends the graphics bulletin with its reset; call once, after the report.
+  void finish() {
+    if (graphics_) graphics_->finish();
+  }
+  // What a dry run shows: the graphics bulletin when there is one.
+  const std::string& shown() const { return graphics_ ? graphicsBytes_ : plainBytes_; }
+
+ private:
+  ChannelPrintTarget plainFile_;
+  std::string plainBytes_;
+  CopyingPrintTarget plain_;
+  std::optional<ChannelPrintTarget> graphicsFile_;
+  std::string graphicsBytes_;
+  std::optional<CopyingPrintTarget> graphicsCopy_;
+  std::optional<GraphicsBulletinTarget> graphics_;
+  std::optional<BulletinPair> pair_;
+};
+
 }  // namespace
 
 void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
@@ -61,22 +126,24 @@ void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& s
 }
 
 void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
-                 const LocalTime& now, CountingMode mode) {
+                 const LocalTime& now, CountingMode mode, bool graphics) {
   prepareScreen(screen, scheme);
   Configuration config = readConfiguration(channels);
+  const BulletinNames names = bulletinNames(config, graphics);
 
   AreaTable areas;
   if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
 
-  const std::string bulletinName = config.bulletinPath + config.bulletinName;
-  channels.requireDistinctFile(bulletinName, filesBesideTheBulletin(config));
-  channels.openForWriting(bulletinName, kBulletinChannel, WriteMode::kReplaceWhole);
+  requireDistinctBulletins(channels, config, names);
+  channels.openForWriting(names.plain, kBulletinChannel, WriteMode::kReplaceWhole);
+  if (names.graphics) {
+    channels.openForWriting(*names.graphics, kGraphicsBulletinChannel, WriteMode::kReplaceWhole);
+  }
   channels.openForWriting(kHistoryFileName, kHistoryWriteChannel, WriteMode::kReplaceWhole);
 
   ScreenPrintTarget table(screen);
-  ChannelPrintTarget bulletinFile(channels, kBulletinChannel);
-  std::string bulletinBytes;
-  CopyingPrintTarget bulletin(bulletinFile, bulletinBytes);
+  BulletinOutput output(channels, names.graphics.has_value());
+  PrintTarget& bulletin = output.target();
   writeReportHeader(table, bulletin, config.bbsName, config.sysopName, now);
   std::int64_t totalFiles = 0;
   std::int64_t totalBytes = 0;
@@ -105,9 +172,14 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     writeHistoryLine(channels, kHistoryWriteChannel, areas[slot]);
   }
   writeReportTotals(table, bulletin, totalFiles, totalBytes);
-  if (mode == CountingMode::kDryRun) endDryRun(channels, bulletinBytes);
-  // Both new files go in place together, or neither does.
-  channels.commitReplacements({kBulletinChannel, kHistoryWriteChannel});
+  output.finish();
+  if (mode == CountingMode::kDryRun) endDryRun(channels, output.shown(), output.graphics());
+  // The new files go in place together, or none does.
+  if (output.graphics()) {
+    channels.commitReplacements({kBulletinChannel, kGraphicsBulletinChannel, kHistoryWriteChannel});
+  } else {
+    channels.commitReplacements({kBulletinChannel, kHistoryWriteChannel});
+  }
   endProgram(kExitFinished);
 }
 

@@ -55,6 +55,10 @@ constexpr std::string_view kSetupNeedsTerminal = ", and the set-up that writes i
 constexpr std::string_view kAskedSetupNeedsTerminal =
     "the set-up asked for with CF needs a terminal; TALLIDX.CFG and OLDCOUNT.DAT in ";
 constexpr std::string_view kAskedSetupUnchanged = " are unchanged";
+constexpr std::string_view kGraphicsName = "--graphics: the bulletin name ";
+constexpr std::string_view kGraphicsNameEnd =
+    " leaves no room for the G of the graphics bulletin, which the BBS would never find; "
+    "choose a bulletin name of at most 7 characters before any extension with tallidex CF";
 constexpr std::string_view kKeyboardEnded = "keyboard input ended before the run was complete";
 constexpr std::string_view kNoCursorAddressing =
     "the set-up needs a terminal with cursor addressing";
@@ -119,6 +123,13 @@ std::string setupNeedsTerminalLine(std::string_view folder, bool asked) {
   std::string text(asked ? kAskedSetupNeedsTerminal : kConfigurationMissing);
   text += folder;
   text += asked ? kAskedSetupUnchanged : kSetupNeedsTerminal;
+  return line(text);
+}
+
+std::string graphicsNameLine(std::string_view bulletinName) {
+  std::string text(kGraphicsName);
+  text += bulletinName;
+  text += kGraphicsNameEnd;
   return line(text);
 }
 

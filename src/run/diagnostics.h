@@ -38,6 +38,9 @@ std::string missingListLine(int area, std::string_view listName, std::string_vie
 // ended during it): asked for with CF (`asked`), or for a TALLIDX.CFG that
 // is missing or empty. `folder`: the host folder of TALLIDX.CFG.
 std::string setupNeedsTerminalLine(std::string_view folder, bool asked);
+// The graphics bulletin was asked for, but the bulletin's name `bulletinName`
+// has no room for its "G" under the 8.3 rule.
+std::string graphicsNameLine(std::string_view bulletinName);
 // Keyboard input ended outside the set-up, before the run was complete.
 std::string keyboardEndedLine();
 // The set-up was needed on a terminal that cannot be drawn on.

@@ -22,7 +22,8 @@ TEST(Diagnostics, EveryErrorTheProgramRaisesHasItsOwnMeaning) {
     return true;
         RAISED(kBadArgument)
         RAISED(kOverflow)
-        RAISED(kBadIndex) RAISED(kTypeMismatch) RAISED(kOutOfTextSpace) RAISED(kDeviceNotReady)
+        RAISED(kBadIndex)
+        RAISED(kTypeMismatch) RAISED(kOutOfTextSpace) RAISED(kDeviceNotReady)
             RAISED(kDeviceWriteFault) RAISED(kOutOfPaper) RAISED(kBadNameOrChannel)
                 RAISED(kFileNotFound) RAISED(kBadChannelMode) RAISED(kChannelInUse)
                     RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd)
@@ -66,7 +67,7 @@ TEST(Diagnostics, EveryLineIsOneLineFromTheProgramsName) {
        {internalErrorLine(), missingListLine(40, "LISTS\\DIR40", ""),
         missingListLine(3, "DOCS", "/bbs/DOCS"), setupNeedsTerminalLine("/bbs", true),
         setupNeedsTerminalLine("/bbs", false), keyboardEndedLine(), noCursorAddressingLine(),
-        interruptedLine(), unknownOptionLine("-x")}) {
+        interruptedLine(), unknownOptionLine("-x"), graphicsNameLine("FILEBULL")}) {
     SCOPED_TRACE(line);
     EXPECT_TRUE(line.starts_with("tallidex: "));
     EXPECT_TRUE(line.ends_with("\n"));

@@ -16,6 +16,22 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kLineFeed = '\n';
 constexpr char kDoubleQuote = '"';
+constexpr char kEscape = '\x1B';
+constexpr char kControlSequence = '[';
+constexpr char kParameterSeparator = ';';
+constexpr char kSelectGraphicRendition = 'm';
+
+// The length of the SGR sequence that `bytes` begins with; 0 when it begins
+// with none.
+std::size_t colourSequenceAt(std::string_view bytes) {
+  if (bytes.size() < 3 || bytes[0] != kEscape || bytes[1] != kControlSequence) return 0;
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == kSelectGraphicRendition) return i + 1;
+    if ((c < '0' || c > '9') && c != kParameterSeparator) return 0;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -42,27 +58,43 @@ void CopyingPrintTarget::endLine() {
   copy_ += kLineFeed;
 }
 
-std::string bulletinForOutput(std::string_view bytes, bool toTerminal) {
+std::string bulletinForOutput(std::string_view bytes, bool toTerminal, bool colour) {
   if (!toTerminal) return std::string(bytes);
   const GlyphSet glyphs = glyphSetOfThisLocale();
   std::string shown;
   shown.reserve(bytes.size() * 2);
   // A line end is the terminal's own: its output processing adds the CR.
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find(kLineFeed);
-    std::string_view line = bytes.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with(kCarriageReturn)) line.remove_suffix(1);
-    shown += glyphText(line, glyphs);
-    if (end == std::string_view::npos) break;
-    shown += kLineFeed;
-    bytes.remove_prefix(end + 1);
+  std::size_t plain = 0;  // where the text not yet shown begins
+  auto showPlain = [&](std::size_t end) {
+    shown += glyphText(bytes.substr(plain, end - plain), glyphs);
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    if (colour) {
+      if (const std::size_t length = colourSequenceAt(bytes.substr(i)); length > 0) {
+        showPlain(i);
+        shown += bytes.substr(i, length);
+        i += length;
+        plain = i;
+        continue;
+      }
+    }
+    if (bytes[i] == kLineFeed) {
+      std::size_t end = i;
+      if (end > plain && bytes[end - 1] == kCarriageReturn) --end;
+      showPlain(end);
+      shown += kLineFeed;
+      plain = ++i;
+      continue;
+    }
+    ++i;
   }
+  showPlain(bytes.size());
   return shown;
 }
 
-void endDryRun(ChannelTable& channels, std::string_view bulletin) {
+void endDryRun(ChannelTable& channels, std::string_view bulletin, bool colour) {
   channels.closeAllChannels();
-  writeToStandardOutput(bulletinForOutput(bulletin, ::isatty(STDOUT_FILENO) != 0));
+  writeToStandardOutput(bulletinForOutput(bulletin, ::isatty(STDOUT_FILENO) != 0, colour));
   endProgram(kExitFinished);
 }
 

@@ -37,18 +37,27 @@ TEST(BulletinForOutput, AFileGetsTheBytesATerminalTheGlyphs) {
   struct Case {
     std::string_view bytes;
     bool terminal;
+    bool colour;
     std::string_view want;
   };
   constexpr Case kCases[] = {
-      {"\xCD\xCD\r\n", false, "\xCD\xCD\r\n"},
-      {"\xCD\xCD\r\n", true, "\u2550\u2550\n"},
-      {"Dir  \xFA\xFA\xFA\r\n \r\n", true, "Dir  \u00B7\u00B7\u00B7\n \n"},
-      {"a\rb\nc", true, "a\u266Ab\nc"},
-      {"", true, ""},
+      {"\xCD\xCD\r\n", false, false, "\xCD\xCD\r\n"},
+      {"\xCD\xCD\r\n", true, false, "\u2550\u2550\n"},
+      {"Dir  \xFA\xFA\xFA\r\n \r\n", true, false, "Dir  \u00B7\u00B7\u00B7\n \n"},
+      {"a\rb\nc", true, false, "a\u266Ab\nc"},
+      {"", true, false, ""},
+      // The graphics bulletin's colours reach a terminal as they are; in the
+      // plain bulletin an escape byte is a glyph like any other.
+      {"\x1B[0;93;44m\xCD\r\n\x1B[0m\r\n", true, true, "\x1B[0;93;44m\u2550\n\x1B[0m\n"},
+      {"\x1B[0;93;44m\xCD\r\n", false, true, "\x1B[0;93;44m\xCD\r\n"},
+      {"\x1B[0mA", true, false, "\u2190[0mA"},
+      // Nothing but SGR passes: no other sequence, no unfinished one.
+      {"\x1B[2J\x1B[0;9", true, true, "\u2190[2J\u2190[0;9"},
+      {"\x1B]0;t\x07", true, true, "\u2190]0;t\u2022"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.want));
-    EXPECT_EQ(bulletinForOutput(c.bytes, c.terminal), c.want);
+    EXPECT_EQ(bulletinForOutput(c.bytes, c.terminal, c.colour), c.want);
   }
 }
 

@@ -63,7 +63,7 @@ FailureDetails detailsOf(const RunTimeFailure& failure) {
 
   if (options.dryRun) {
     phase = Phase::kCounting;
-    countingRun(screen, channels, scheme, clock(), CountingMode::kDryRun);
+    countingRun(screen, channels, scheme, clock(), CountingMode::kDryRun, options.graphics);
   }
   const bool asked = options.commandTail == kSetupSwitch;
   if (asked || channels.FEXIST(kConfigurationFileName) == 0) {
@@ -78,7 +78,7 @@ FailureDetails detailsOf(const RunTimeFailure& failure) {
     runSetup(screen, channels, scheme, asked ? std::function<void()>(forgetHistory) : nullptr);
   }
   phase = Phase::kCounting;
-  countingRun(screen, channels, scheme, clock());
+  countingRun(screen, channels, scheme, clock(), CountingMode::kReplaceFiles, options.graphics);
 }
 
 // The line for a normal end with a non-zero status.
@@ -86,6 +86,9 @@ std::string endLine(const ProgramEnd& end, Phase phase, ChannelTable& channels) 
   if (const auto* diagnosed = dynamic_cast<const DiagnosedEnd*>(&end)) return diagnosed->line();
   if (const auto* missing = dynamic_cast<const MissingListEnd*>(&end)) {
     return missingListLine(missing->area(), missing->listName(), missing->hostPath());
+  }
+  if (const auto* graphics = dynamic_cast<const GraphicsNameEnd*>(&end)) {
+    return graphicsNameLine(graphics->bulletinName());
   }
   if (phase == Phase::kSetup || phase == Phase::kAskedSetup) {
     const std::optional<HostEntry> configuration = channels.hostEntryOf(kConfigurationFileName);

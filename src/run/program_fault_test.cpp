@@ -4,9 +4,9 @@
 // the working folder beside the history and in a folder of its own. Each
 // such run must end in the numbered report, its line on standard error and
 // exit status 1, leave
-// TALLIDX.CFG as it was or complete, leave the bulletin and OLDCOUNT.DAT both
-// as they were or both new, never one of each, and leave no hidden file
-// behind.
+// TALLIDX.CFG as it was or complete, leave the bulletin and OLDCOUNT.DAT (and
+// with -g the graphics bulletin) all as they were or all new, never a mix,
+// and leave no hidden file behind.
 #include <errno.h>
 #include <gtest/gtest.h>
 
@@ -28,22 +28,31 @@ namespace {
 
 LocalTime fixedClock() { return LocalTime{1994, 3, 1, 22, 30, 0, 0}; }
 
-// Where the bulletin lies: its folder as the configuration names it, and on disk.
+// Where the bulletin lies: its folder as the configuration names it, and on
+// disk; with a graphics file, the run is asked for the graphics bulletin too.
 struct Layout {
   const char* name;
   const char* bulletinPath;
   const char* bulletinFile;
   const char* setupAnswer;
+  const char* bulletinName = "FILEBULL";
+  const char* nameAnswer = "\r";
+  const char* graphicsFile = nullptr;
 };
 
 constexpr Layout kBeside = {"Beside", "", "FILEBULL", "\r"};
 constexpr Layout kOwnFolder = {"OwnFolder", "BULL\\", "BULL/FILEBULL", "BULL\\\r"};
+constexpr Layout kGraphicsBeside = {"GraphicsBeside", "", "BLT", "\r", "BLT", "BLT\r", "BLTG"};
+constexpr Layout kGraphicsOwnFolder = {
+    "GraphicsOwnFolder", "BULL\\", "BULL/BLT", "BULL\\\r", "BLT", "BLT\r", "BULL/BLTG"};
+constexpr std::string_view kOldGraphics = "\x1B[0;93;44mold graphics bulletin\x1B[0m\r\n";
 
 std::string oldConfiguration(const Layout& layout) {
   test_bbs::Setup setup;
   setup.bbsName = "Fault BBS";
   setup.listPath = "LISTS\\";
   setup.bulletinPath = layout.bulletinPath;
+  setup.bulletinName = layout.bulletinName;
   setup.areas = {"GAMES", "utils"};
   return test_bbs::configurationFile(setup);
 }
@@ -68,14 +77,20 @@ const std::string kGamesList = [] {
 
 // The keys of a whole set-up, batch by batch: any key, five answers, two areas.
 std::vector<std::string> setupKeys(const Layout& layout) {
-  return {"x", "New BBS\r", "Pat\r", "LISTS\\\r", layout.setupAnswer, "\r", "GAMES\rUTILS\r\r"};
+  return {"x",
+          "New BBS\r",
+          "Pat\r",
+          "LISTS\\\r",
+          layout.setupAnswer,
+          layout.nameAnswer,
+          "GAMES\rUTILS\r\r"};
 }
 
 struct Outcome {
   int status = 0;
   std::string report;
   std::string diagnostic;  // the line for standard error
-  std::string configuration, history, bulletin;
+  std::string configuration, history, bulletin, graphics;
   std::vector<std::string> names, bulletinNames;
 };
 
@@ -86,6 +101,7 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& lay
   folder.write("LISTS/GAMES", kGamesList);
   folder.write("LISTS/UTILS", test_bbs::kUtilsList);
   folder.write(layout.bulletinFile, "old bulletin\r\n");
+  if (layout.graphicsFile != nullptr) folder.write(layout.graphicsFile, std::string(kOldGraphics));
   folder.makeFolder("BULL");
   FakeConsole console;
   // A fault that hides TALLIDX.CFG starts the set-up, which then finds no keys.
@@ -96,6 +112,7 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& lay
     ChannelTable channels(host);
     Options options;
     options.commandTail = tail;
+    options.graphics = layout.graphicsFile != nullptr;
     const ProgramOutcome ended = runProgram(console, channels, options, fixedClock);
     outcome.status = ended.status;
     outcome.diagnostic = ended.diagnostic;
@@ -104,6 +121,7 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& lay
   outcome.configuration = folder.read("TALLIDX.CFG");
   outcome.history = folder.exists("OLDCOUNT.DAT") ? folder.read("OLDCOUNT.DAT") : "";
   outcome.bulletin = folder.read(layout.bulletinFile);
+  if (layout.graphicsFile != nullptr) outcome.graphics = folder.read(layout.graphicsFile);
   outcome.names = folder.names();
   outcome.bulletinNames = folder.names("BULL");
   return outcome;
@@ -148,6 +166,10 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
   ASSERT_EQ(clean.status, 0) << clean.report;
   ASSERT_NE(clean.history, kOldHistory);
   ASSERT_NE(clean.bulletin, "old bulletin\r\n");
+  const bool graphics = layout.graphicsFile != nullptr;
+  if (graphics) {
+    ASSERT_NE(clean.graphics, kOldGraphics);
+  }
 
   int injected = 0;
   int allOld = 0;
@@ -171,6 +193,7 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
           EXPECT_EQ(outcome.configuration, clean.configuration);
           EXPECT_EQ(outcome.history, clean.history);
           EXPECT_EQ(outcome.bulletin, clean.bulletin);
+          EXPECT_EQ(outcome.graphics, clean.graphics);
           EXPECT_EQ(outcome.names, clean.names);
           EXPECT_EQ(outcome.bulletinNames, clean.bulletinNames);
           continue;
@@ -200,6 +223,11 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
         // The pair: a new bulletin only beside a new history.
         const bool newPair = outcome.bulletin == clean.bulletin && outcome.history == clean.history;
         EXPECT_EQ(outcome.bulletin == clean.bulletin, outcome.history == clean.history);
+        // The graphics bulletin goes with them.
+        if (graphics) {
+          EXPECT_TRUE(outcome.graphics == kOldGraphics || outcome.graphics == clean.graphics);
+          EXPECT_EQ(outcome.graphics == clean.graphics, outcome.bulletin == clean.bulletin);
+        }
         // No hidden file is left: nothing but what a clean run leaves. Only
         // when the old files' hidden names cannot go after both new files
         // are in place is one left, for the next run to remove.
@@ -217,6 +245,7 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
         }
         if (hidden > 0) ++leftover;
         if (outcome.configuration == kOldConfiguration && outcome.bulletin == "old bulletin\r\n" &&
+            (!graphics || outcome.graphics == kOldGraphics) &&
             (outcome.history == kOldHistory || historyGone)) {
           ++allOld;
         }
@@ -224,17 +253,18 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
     }
   }
   std::printf(
-      "[ figures  ] %s, bulletin %s: %d faults injected, all survived; %d reported with every "
+      "[ figures  ] %s, bulletin %s%s: %d faults injected, all survived; %d reported with every "
       "file as it was, %d harmless, %d left an old file's hidden name after the new files were in "
       "place\n",
       tail.empty() ? "counting run" : "set-up and counting run",
-      layout.bulletinPath[0] == '\0' ? "beside the history" : "in its own folder", injected, allOld,
-      harmless, leftover);
+      layout.bulletinPath[0] == '\0' ? "beside the history" : "in its own folder",
+      graphics ? " with the graphics bulletin" : "", injected, allOld, harmless, leftover);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ProgramFaultTest,
                          ::testing::Combine(::testing::Values("", "CF"),
-                                            ::testing::Values(kBeside, kOwnFolder)),
+                                            ::testing::Values(kBeside, kOwnFolder, kGraphicsBeside,
+                                                              kGraphicsOwnFolder)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).empty() ? "Counting"
                                                                               : "Setup") +
