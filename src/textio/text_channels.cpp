@@ -455,16 +455,29 @@ void ChannelTable::Impl::requireDistinctFile(std::string_view name,
   struct stat info;
   const bool present = entry.found && host_.stat(entry.path, &info) == 0;
   for (const std::string& other : others) {
-    HostEntry that;
+    std::string path;
+    struct stat thatInfo;
+    bool known = false;  // thatInfo holds the other file's identity
     try {
-      that = findHostEntry(host_, resolveFileName(other));
+      const ResolvedName resolved = resolveFileName(other);
+      // Most names lie under their exact host path, which a stat confirms;
+      // the search is asked only for the others.
+      if (present && !resolved.last.empty() && (resolved.absolute || !workingFolder_.empty())) {
+        if (const auto folder = exactHostFolder(resolved, workingFolder_)) {
+          path = joinHostPath(*folder, resolved.last);
+          known = host_.stat(path, &thatInfo) == 0;
+        }
+      }
+      if (!known) {
+        const HostEntry that = findHostEntry(host_, resolved);
+        path = that.path;
+        known = present && that.found && host_.stat(path, &thatInfo) == 0;
+      }
     } catch (const RunTimeFailure&) {
       continue;  // a name that cannot be found names no file here
     }
-    struct stat thatInfo;
-    const bool same = that.path == entry.path ||
-                      (present && that.found && host_.stat(that.path, &thatInfo) == 0 &&
-                       thatInfo.st_dev == info.st_dev && thatInfo.st_ino == info.st_ino);
+    const bool same = path == entry.path ||
+                      (known && thatInfo.st_dev == info.st_dev && thatInfo.st_ino == info.st_ino);
     if (same) stopWithError(RunError::kChannelInUse, entry.path, 0);
   }
 }
