@@ -46,6 +46,7 @@ struct Channel {
   int fd = -1;
   std::string folder;                            // the host folder of the file
   std::string path;                              // the file's host path, as its name was found
+  std::string name;                              // reading: the DOS name it was opened by
   std::unique_ptr<FileReplacement> replacement;  // a whole-file replacement's new file
   TransferBlock block;                           // writing
   std::size_t fill = 0;                          // writing: bytes held in the block
@@ -72,16 +73,32 @@ class ChannelTable::Impl {
   void lockWorkingFolder();
   void requireDistinctFile(std::string_view name, std::span<const std::string> others);
 
-  bool atEndOfData(int channel) { return reading(channel).input.atEndOfData(); }
+  // Runs `read` on the channel's input; a failure names the file read, which
+  // the readers themselves do not know.
+  template <typename Read>
+  decltype(auto) fromReading(int number, Read&& read) {
+    Channel& channel = reading(number);
+    try {
+      return read(channel.input);
+    } catch (RunTimeFailure& failure) {
+      failure.aboutDosName(channel.name);
+      failure.aboutHostPath(channel.path);
+      throw;
+    }
+  }
+  bool atEndOfData(int channel) {
+    return fromReading(channel, [](TextInput& input) { return input.atEndOfData(); });
+  }
   FileIdentity readingIdentity(int channel) { return reading(channel).input.identity(); }
   std::string_view readField(int channel, FieldKind kind) {
-    return tallidex::readField(reading(channel).input, kind);
+    return fromReading(channel,
+                       [kind](TextInput& input) { return tallidex::readField(input, kind); });
   }
   std::string_view readLineView(int channel) {
-    return tallidex::readLineView(reading(channel).input);
+    return fromReading(channel, [](TextInput& input) { return tallidex::readLineView(input); });
   }
   std::span<const std::string_view> readLines(int channel) {
-    return tallidex::readLines(reading(channel).input);
+    return fromReading(channel, [](TextInput& input) { return tallidex::readLines(input); });
   }
 
   void write(int channel, std::string_view text);
@@ -254,6 +271,7 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
   if (held_.fd >= 0 && held_.name == resolved.text) {
     const int fd = std::exchange(held_.fd, -1);
     start(channel, ChannelState::kReading, held_.entry, fd, &held_.info);
+    channel.name = name;
     return;
   }
   releaseHeld();
@@ -272,6 +290,7 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
     stopWithError(RunError::kAccessDenied, entry.path, 0);
   }
   start(channel, ChannelState::kReading, entry, fd, &info);
+  channel.name = name;
 }
 
 void ChannelTable::Impl::openForWriting(std::string_view name, int number, WriteMode mode) {
