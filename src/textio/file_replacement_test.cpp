@@ -628,6 +628,21 @@ TEST_F(FilesTest, OnePlaceOfCallGivesOneValueTwoPlacesTwo) {
   EXPECT_NE(missing.place(), missingFolder.place());
 }
 
+// A service called from the step run just before a commit's files go in
+// place keeps its own place of call, not the commit's.
+TEST_F(FilesTest, AFailureInsideTheStepBeforePlacingKeepsItsOwnPlace) {
+  auto removeMissing = [&] { channels_.deleteFiles("NOPE.TXT"); };
+  const RunTimeFailure direct = failureOf(removeMissing);
+  channels_.openForWriting("NEW.TXT", 1, WriteMode::kReplaceWhole);
+  const RunTimeFailure before =
+      failureOf([&] { channels_.commitReplacements({1}, removeMissing); });
+  EXPECT_EQ(before.number(), 53);
+  EXPECT_EQ(before.dosName(), "NOPE.TXT");
+  EXPECT_EQ(before.place(), direct.place());
+  EXPECT_FALSE(channels_.anyOpen());
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "NEW.TXT"));
+}
+
 TEST_F(FilesTest, AFailureNamesItsFileAndTheHostsReason) {
   folder_.write("F.TXT", "x");
   host_.failNext(HostCall::kOpen, EACCES);
