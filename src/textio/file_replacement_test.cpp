@@ -572,15 +572,20 @@ TEST_F(FilesTest, TheSameFileUnderAnyNameIsRefusedWith55) {
   folder_.write("TALLIDX.CFG", "configuration\r\n");
   ASSERT_EQ(::link((folder_.path() / "LISTS/dir1").c_str(), (folder_.path() / "HARD").c_str()), 0);
   ASSERT_EQ(::symlink("LISTS/dir1", (folder_.path() / "SOFT").c_str()), 0);
+  // Links that lead to a file not there yet: its new file would be made there.
+  ASSERT_EQ(::symlink("../OLDCOUNT.DAT", (folder_.path() / "LISTS/UP").c_str()), 0);
+  ASSERT_EQ(::symlink("oldcount.dat", (folder_.path() / "LOWER").c_str()), 0);
+  ASSERT_EQ(::symlink("NEWFILE", (folder_.path() / "AWAY").c_str()), 0);
   const std::vector<std::string> others = {"TALLIDX.CFG", "OLDCOUNT.DAT", "LISTS\\DIR1",
                                            "LISTS\\MISSING", "BAD+NAME"};
   constexpr struct {
     const char* bulletin;
     int want;
   } kCases[] = {
-      {"LISTS\\DIR1", 55}, {"lists\\dir1", 55},    {"HARD", 55},    {"SOFT", 55},
-      {"TALLIDX.CFG", 55}, {"OLDCOUNT.DAT", 55},   {"FILEBULL", 0}, {"LISTS\\DIR2", 0},
-      {"NOPE\\X", 76},     {"LISTS\\.\\DIR1", 55},
+      {"LISTS\\DIR1", 55}, {"lists\\dir1", 55},    {"HARD", 55},      {"SOFT", 55},
+      {"TALLIDX.CFG", 55}, {"OLDCOUNT.DAT", 55},   {"FILEBULL", 0},   {"LISTS\\DIR2", 0},
+      {"NOPE\\X", 76},     {"LISTS\\.\\DIR1", 55}, {"LISTS\\UP", 55}, {"LOWER", 55},
+      {"AWAY", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.bulletin);

@@ -55,6 +55,23 @@ struct Channel {
   int printPosition = 0;
 };
 
+// True when two host paths of files that need not be there name one entry:
+// the same last part, case-blind as the directory search finds it, in the
+// same folder however it is reached.
+bool sameEntry(HostFiles& host, const std::string& one, const std::string& other) {
+  auto split = [](const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::pair<std::string, std::string>(".", path);
+    return std::pair(path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1));
+  };
+  const auto [oneFolder, oneName] = split(one);
+  const auto [otherFolder, otherName] = split(other);
+  if (upperCaseName(oneName) != upperCaseName(otherName)) return false;
+  struct stat oneInfo, otherInfo;
+  return host.stat(oneFolder, &oneInfo) == 0 && host.stat(otherFolder, &otherInfo) == 0 &&
+         oneInfo.st_dev == otherInfo.st_dev && oneInfo.st_ino == otherInfo.st_ino;
+}
+
 }  // namespace
 
 class ChannelTable::Impl {
@@ -473,10 +490,14 @@ void ChannelTable::Impl::requireDistinctFile(std::string_view name,
   const HostEntry entry = findHostEntry(host_, resolveFileName(name));
   struct stat info;
   const bool present = entry.found && host_.stat(entry.path, &info) == 0;
+  // A file not there yet is made where its links lead, perhaps where another
+  // of these files would be made too.
+  const std::string target = present ? std::string() : replacedPath(host_, entry);
   for (const std::string& other : others) {
     std::string path;
     struct stat thatInfo;
     bool known = false;  // thatInfo holds the other file's identity
+    bool sameTarget = false;
     try {
       const ResolvedName resolved = resolveFileName(other);
       // Most names lie under their exact host path, which a stat confirms;
@@ -491,11 +512,12 @@ void ChannelTable::Impl::requireDistinctFile(std::string_view name,
         const HostEntry that = findHostEntry(host_, resolved);
         path = that.path;
         known = present && that.found && host_.stat(path, &thatInfo) == 0;
+        sameTarget = !present && sameEntry(host_, target, replacedPath(host_, that));
       }
     } catch (const RunTimeFailure&) {
       continue;  // a name that cannot be found names no file here
     }
-    const bool same = path == entry.path ||
+    const bool same = path == entry.path || sameTarget ||
                       (known && thatInfo.st_dev == info.st_dev && thatInfo.st_ino == info.st_ino);
     if (same) stopWithError(RunError::kChannelInUse, entry.path, 0);
   }
