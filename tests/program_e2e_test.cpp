@@ -852,7 +852,9 @@ TEST_F(ProgramEndToEndTest, AnUnattendedRunTimeErrorGivesTheReportLineAloneAndEx
       std::regex(
           "\r\nError 62 occurred in module TALLIDEX at address [0-9A-F]{4}:[0-9A-F]{4}\r\n")))
       << run.output;
-  EXPECT_EQ(run.errors, "tallidex: error 62 (a file ends where more data must follow)\n");
+  EXPECT_EQ(run.errors,
+            "tallidex: error 62 (a file ends where more data must follow): TALLIDX.CFG (" +
+                (folder.path() / "TALLIDX.CFG").string() + ")\n");
   EXPECT_EQ(folder.read("OLDCOUNT.DAT"), history(1));
   EXPECT_EQ(folder.read("FILEBULL"), "old bulletin\r\n");
 }

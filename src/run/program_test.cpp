@@ -282,7 +282,8 @@ TEST(ProgramOutcomeTest, EveryUnfinishedEndLeavesItsLineAndACompletedRunNone) {
        "tallidex: the list file of area 2, DOCS, is missing or empty (looked for @/DOCS); run "
        "tallidex CF to change the areas\n"},
       {"run-time error", oneArea.substr(0, 100), "", "", false, false, 1,
-       "tallidex: error 62 (a file ends where more data must follow)\n"},
+       "tallidex: error 62 (a file ends where more data must follow): TALLIDX.CFG "
+       "(@/TALLIDX.CFG)\n"},
       {"first set-up without a keyboard", "", "", "x", true, false, 1,
        "tallidex: TALLIDX.CFG is missing in @, and the set-up that writes it needs a terminal\n"},
       {"CF without a keyboard", oneArea, "CF", "", true, false, 1,

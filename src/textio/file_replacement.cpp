@@ -158,6 +158,10 @@ bool isHiddenFileName(std::string_view name) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
+std::string replacedPath(HostFiles& host, const HostEntry& entry) {
+  return entry.found ? followLinks(host, entry.path) : entry.path;
+}
+
 std::string replacedFolder(HostFiles& host, const HostEntry& entry) {
   return folderOf(entry.found ? followLinks(host, entry.path) : entry.path);
 }

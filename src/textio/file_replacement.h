@@ -59,6 +59,10 @@ struct PendingFile {
 // names. Afterwards the replacements are unusable.
 void undoFromSignal(std::span<PendingFile> pending) noexcept;
 
+// The host path a replacement of `entry` puts its new file at: the file its
+// symbolic links lead to, which may be missing. Errors: 57, 64, 75.
+std::string replacedPath(HostFiles& host, const HostEntry& entry);
+
 // The host folder a replacement of `entry` writes in: the folder of the file
 // its symbolic links lead to. Errors: 57, 64, 75.
 std::string replacedFolder(HostFiles& host, const HostEntry& entry);

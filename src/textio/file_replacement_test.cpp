@@ -572,15 +572,20 @@ TEST_F(FilesTest, TheSameFileUnderAnyNameIsRefusedWith55) {
   folder_.write("TALLIDX.CFG", "configuration\r\n");
   ASSERT_EQ(::link((folder_.path() / "LISTS/dir1").c_str(), (folder_.path() / "HARD").c_str()), 0);
   ASSERT_EQ(::symlink("LISTS/dir1", (folder_.path() / "SOFT").c_str()), 0);
+  // Links that lead to a file not there yet: its new file would be made there.
+  ASSERT_EQ(::symlink("../OLDCOUNT.DAT", (folder_.path() / "LISTS/UP").c_str()), 0);
+  ASSERT_EQ(::symlink("oldcount.dat", (folder_.path() / "LOWER").c_str()), 0);
+  ASSERT_EQ(::symlink("NEWFILE", (folder_.path() / "AWAY").c_str()), 0);
   const std::vector<std::string> others = {"TALLIDX.CFG", "OLDCOUNT.DAT", "LISTS\\DIR1",
                                            "LISTS\\MISSING", "BAD+NAME"};
   constexpr struct {
     const char* bulletin;
     int want;
   } kCases[] = {
-      {"LISTS\\DIR1", 55}, {"lists\\dir1", 55},    {"HARD", 55},    {"SOFT", 55},
-      {"TALLIDX.CFG", 55}, {"OLDCOUNT.DAT", 55},   {"FILEBULL", 0}, {"LISTS\\DIR2", 0},
-      {"NOPE\\X", 76},     {"LISTS\\.\\DIR1", 55},
+      {"LISTS\\DIR1", 55}, {"lists\\dir1", 55},    {"HARD", 55},      {"SOFT", 55},
+      {"TALLIDX.CFG", 55}, {"OLDCOUNT.DAT", 55},   {"FILEBULL", 0},   {"LISTS\\DIR2", 0},
+      {"NOPE\\X", 76},     {"LISTS\\.\\DIR1", 55}, {"LISTS\\UP", 55}, {"LOWER", 55},
+      {"AWAY", 0},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.bulletin);
@@ -626,6 +631,21 @@ TEST_F(FilesTest, OnePlaceOfCallGivesOneValueTwoPlacesTwo) {
   EXPECT_EQ(refused.number(), 75);
   EXPECT_EQ(missing.place(), refused.place());
   EXPECT_NE(missing.place(), missingFolder.place());
+}
+
+// A service called from the step run just before a commit's files go in
+// place keeps its own place of call, not the commit's.
+TEST_F(FilesTest, AFailureInsideTheStepBeforePlacingKeepsItsOwnPlace) {
+  auto removeMissing = [&] { channels_.deleteFiles("NOPE.TXT"); };
+  const RunTimeFailure direct = failureOf(removeMissing);
+  channels_.openForWriting("NEW.TXT", 1, WriteMode::kReplaceWhole);
+  const RunTimeFailure before =
+      failureOf([&] { channels_.commitReplacements({1}, removeMissing); });
+  EXPECT_EQ(before.number(), 53);
+  EXPECT_EQ(before.dosName(), "NOPE.TXT");
+  EXPECT_EQ(before.place(), direct.place());
+  EXPECT_FALSE(channels_.anyOpen());
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() / "NEW.TXT"));
 }
 
 TEST_F(FilesTest, AFailureNamesItsFileAndTheHostsReason) {

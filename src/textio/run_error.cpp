@@ -49,7 +49,11 @@ std::string reportWith(std::string_view numberText, std::uint16_t place) {
 
 }  // namespace
 
-void RunTimeFailure::calledFrom(const std::source_location& where) { place_ = placeOf(where); }
+void RunTimeFailure::calledFrom(const std::source_location& where) {
+  if (placeOfCall_) return;
+  place_ = placeOf(where);
+  placeOfCall_ = true;
+}
 
 void RunTimeFailure::aboutDosName(std::string_view name) {
   if (dosName_.empty()) dosName_ = name;

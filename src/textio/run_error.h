@@ -59,7 +59,9 @@ class RunTimeFailure : public std::exception {
   const char* what() const noexcept override { return "run-time error"; }
 
   // The place of call becomes `where`: a service calls this as the failure
-  // leaves it, so that the report names its caller's line.
+  // leaves it, so that the report names its caller's line. The first call
+  // holds: a service called back from inside another (a commit's step
+  // before placing) keeps its own caller's line.
   void calledFrom(const std::source_location& where);
   // Each of these keeps a value already set, the one nearest the failing call.
   void aboutDosName(std::string_view name);
@@ -72,6 +74,7 @@ class RunTimeFailure : public std::exception {
   std::string dosName_;
   std::string hostPath_;
   int hostError_ = 0;
+  bool placeOfCall_ = false;  // `place_` names a place of call, not the raising line
 };
 
 // Runs `service` (a callable); a run-time failure leaving it is marked as

@@ -46,6 +46,7 @@ struct Channel {
   int fd = -1;
   std::string folder;                            // the host folder of the file
   std::string path;                              // the file's host path, as its name was found
+  std::string name;                              // reading: the DOS name it was opened by
   std::unique_ptr<FileReplacement> replacement;  // a whole-file replacement's new file
   TransferBlock block;                           // writing
   std::size_t fill = 0;                          // writing: bytes held in the block
@@ -53,6 +54,23 @@ struct Channel {
   bool discardOld = false;
   int printPosition = 0;
 };
+
+// True when two host paths of files that need not be there name one entry:
+// the same last part, case-blind as the directory search finds it, in the
+// same folder however it is reached.
+bool sameEntry(HostFiles& host, const std::string& one, const std::string& other) {
+  auto split = [](const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return std::pair<std::string, std::string>(".", path);
+    return std::pair(path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1));
+  };
+  const auto [oneFolder, oneName] = split(one);
+  const auto [otherFolder, otherName] = split(other);
+  if (upperCaseName(oneName) != upperCaseName(otherName)) return false;
+  struct stat oneInfo, otherInfo;
+  return host.stat(oneFolder, &oneInfo) == 0 && host.stat(otherFolder, &otherInfo) == 0 &&
+         oneInfo.st_dev == otherInfo.st_dev && oneInfo.st_ino == otherInfo.st_ino;
+}
 
 }  // namespace
 
@@ -72,16 +90,32 @@ class ChannelTable::Impl {
   void lockWorkingFolder();
   void requireDistinctFile(std::string_view name, std::span<const std::string> others);
 
-  bool atEndOfData(int channel) { return reading(channel).input.atEndOfData(); }
+  // Runs `read` on the channel's input; a failure names the file read, which
+  // the readers themselves do not know.
+  template <typename Read>
+  decltype(auto) fromReading(int number, Read&& read) {
+    Channel& channel = reading(number);
+    try {
+      return read(channel.input);
+    } catch (RunTimeFailure& failure) {
+      failure.aboutDosName(channel.name);
+      failure.aboutHostPath(channel.path);
+      throw;
+    }
+  }
+  bool atEndOfData(int channel) {
+    return fromReading(channel, [](TextInput& input) { return input.atEndOfData(); });
+  }
   FileIdentity readingIdentity(int channel) { return reading(channel).input.identity(); }
   std::string_view readField(int channel, FieldKind kind) {
-    return tallidex::readField(reading(channel).input, kind);
+    return fromReading(channel,
+                       [kind](TextInput& input) { return tallidex::readField(input, kind); });
   }
   std::string_view readLineView(int channel) {
-    return tallidex::readLineView(reading(channel).input);
+    return fromReading(channel, [](TextInput& input) { return tallidex::readLineView(input); });
   }
   std::span<const std::string_view> readLines(int channel) {
-    return tallidex::readLines(reading(channel).input);
+    return fromReading(channel, [](TextInput& input) { return tallidex::readLines(input); });
   }
 
   void write(int channel, std::string_view text);
@@ -254,6 +288,7 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
   if (held_.fd >= 0 && held_.name == resolved.text) {
     const int fd = std::exchange(held_.fd, -1);
     start(channel, ChannelState::kReading, held_.entry, fd, &held_.info);
+    channel.name = name;
     return;
   }
   releaseHeld();
@@ -272,6 +307,7 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
     stopWithError(RunError::kAccessDenied, entry.path, 0);
   }
   start(channel, ChannelState::kReading, entry, fd, &info);
+  channel.name = name;
 }
 
 void ChannelTable::Impl::openForWriting(std::string_view name, int number, WriteMode mode) {
@@ -454,10 +490,14 @@ void ChannelTable::Impl::requireDistinctFile(std::string_view name,
   const HostEntry entry = findHostEntry(host_, resolveFileName(name));
   struct stat info;
   const bool present = entry.found && host_.stat(entry.path, &info) == 0;
+  // A file not there yet is made where its links lead, perhaps where another
+  // of these files would be made too.
+  const std::string target = present ? std::string() : replacedPath(host_, entry);
   for (const std::string& other : others) {
     std::string path;
     struct stat thatInfo;
     bool known = false;  // thatInfo holds the other file's identity
+    bool sameTarget = false;
     try {
       const ResolvedName resolved = resolveFileName(other);
       // Most names lie under their exact host path, which a stat confirms;
@@ -472,11 +512,12 @@ void ChannelTable::Impl::requireDistinctFile(std::string_view name,
         const HostEntry that = findHostEntry(host_, resolved);
         path = that.path;
         known = present && that.found && host_.stat(path, &thatInfo) == 0;
+        sameTarget = !present && sameEntry(host_, target, replacedPath(host_, that));
       }
     } catch (const RunTimeFailure&) {
       continue;  // a name that cannot be found names no file here
     }
-    const bool same = path == entry.path ||
+    const bool same = path == entry.path || sameTarget ||
                       (known && thatInfo.st_dev == info.st_dev && thatInfo.st_ino == info.st_ino);
     if (same) stopWithError(RunError::kChannelInUse, entry.path, 0);
   }

@@ -157,8 +157,9 @@ class ChannelTable {
 
   // Error 55 when `name` names the same file as one of `others`: the same
   // resolved name, or the same device and inode (hard or symbolic links,
-  // another case of the name). Names among `others` that cannot be found
-  // are passed over. Errors for `name` as for FEXIST.
+  // another case of the name), or, while `name` is not there yet, the same
+  // entry its symbolic links lead to. Names among `others` that cannot be
+  // found are passed over. Errors for `name` as for FEXIST.
   void requireDistinctFile(std::string_view name, std::span<const std::string> others,
                            std::source_location where = std::source_location::current());
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -525,6 +526,44 @@ TEST(HostFaultTest, EveryHostFailureGivesItsNumber) {
     channels.closeAllChannels();
     EXPECT_FALSE(channels.anyOpen());
     for (const std::string& name : folder.names()) EXPECT_NE(name.front(), '.') << name;
+  }
+}
+
+// A failure while a channel reads names the file it reads, whichever reader
+// met it: the host's failure, the end of the data, a field too long.
+TEST_F(ChannelsTest, AReadFailureNamesTheFileTheChannelReads) {
+  struct ReadCase {
+    const char* what;
+    std::string bytes;
+    int hostError;  // the first read fails with it; 0: no read fails
+    int want;
+    std::function<void(ChannelTable&)> read;
+  };
+  const ReadCase cases[] = {
+      {"line", "a\r\n", EIO, 57, [](ChannelTable& c) { c.readLine(1); }},
+      {"lines", "a\r\n", EIO, 57, [](ChannelTable& c) { c.readLines(1); }},
+      {"end test", "a\r\n", EACCES, 75, [](ChannelTable& c) { c.atEndOfData(1); }},
+      {"field", "a\r\n", EIO, 57, [](ChannelTable& c) { c.readInt16Field(1); }},
+      {"past the end", "", 0, 62, [](ChannelTable& c) { c.readTextField(1); }},
+      {"field too long", std::string(40000, 'x'), 0, 14,
+       [](ChannelTable& c) { c.readTextField(1); }},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    folder_.write("LIST.TXT", c.bytes);
+    channels_.openForReading("list.txt", 1);
+    if (c.hostError != 0) host_.failNext(HostCall::kRead, c.hostError);
+    try {
+      c.read(channels_);
+      ADD_FAILURE() << "no failure";
+    } catch (const RunTimeFailure& failure) {
+      EXPECT_EQ(failure.number(), c.want);
+      EXPECT_EQ(failure.dosName(), "list.txt");
+      EXPECT_EQ(failure.hostPath(), (folder_.path() / "LIST.TXT").string());
+      EXPECT_EQ(failure.hostError(), c.hostError);
+    }
+    host_.clearFaults();
+    channels_.closeChannel(1);
   }
 }
 
