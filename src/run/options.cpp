@@ -42,7 +42,8 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 a run completed, or Escape on the first set-up screen;\n"
     "1 a run-time error, a missing list or configuration, keyboard input that\n"
-    "ended; 2 an unknown option; 128+n ended by signal n (130 for Ctrl-C).\n"
+    "ended; 2 an unknown option, or with -g a bulletin name of 8 characters;\n"
+    "128+n ended by signal n (130 for Ctrl-C).\n"
     "A run that does not complete leaves one line on standard error.\n";
 
 }  // namespace
