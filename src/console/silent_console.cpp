@@ -9,12 +9,11 @@
 #include <csignal>
 
 #include "console/colour_scheme.h"
+#include "console/ending_signals.h"
 #include "textio/run_error.h"
 
 namespace tallidex {
 namespace {
-
-constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 // A signal handler cannot reach an object: the registered action lives here.
 std::atomic<void (*)(void*)> signalAction{nullptr};

@@ -18,6 +18,7 @@
 
 #include "console/colour_scheme.h"
 #include "console/cursor_addressing.h"
+#include "console/ending_signals.h"
 #include "textio/run_error.h"
 
 namespace tallidex {
@@ -37,9 +38,6 @@ constexpr int kIdlePollMilliseconds = 10;
 constexpr int kGiveBackWaitMilliseconds = 500;
 constexpr int kGiveBackFromSignalMilliseconds = 200;
 
-// Signals that end the process: the terminal is given back and the
-// registered action runs before the process ends by the same signal.
-constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // Faults: the terminal is given back before the process ends by the signal.
 constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // After the ending signals and the faults in savedActions_.

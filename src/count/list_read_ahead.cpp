@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "textio/file_names.h"
+#include "textio/host_files.h"
 #include "textio/line_reader.h"
 #include "textio/text_ops.h"
 
@@ -19,8 +20,6 @@ namespace tallidex {
 namespace {
 
 constexpr char kPolicyVariable[] = "TALLIDEX_READ_AHEAD";
-// As the channels open a list: never blocking on a FIFO, never taking a terminal over.
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
 
 // Closes a worker's descriptor whatever way its scan ends.
 class Descriptor {

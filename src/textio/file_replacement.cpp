@@ -22,10 +22,6 @@
 namespace tallidex {
 namespace {
 
-// Never blocking on a FIFO, never taking a terminal over.
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-constexpr mode_t kNewFileMode = 0666;
 // What a new file takes of the old one's mode: setuid, setgid and sticky stay off.
 constexpr mode_t kKeptPermissionBits = 0777;
 constexpr std::size_t kHexDigits = 16;

@@ -7,6 +7,7 @@
 // leaves the reason in errno.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -15,6 +16,13 @@
 #include <vector>
 
 namespace tallidex {
+
+// How the program opens its files: never blocking on a FIFO, never taking a
+// terminal over.
+inline constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+inline constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+// A new file's mode before the umask (and before an old file's bits are copied).
+inline constexpr mode_t kNewFileMode = 0666;
 
 class HostFiles {
  public:

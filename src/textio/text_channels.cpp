@@ -30,11 +30,6 @@ constexpr char kCarriageReturn = '\r';
 constexpr char kDoubleQuote = '"';
 constexpr unsigned char kFirstPrinting = 32;
 
-// Never blocking on a FIFO, never taking a terminal over.
-constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-constexpr int kWriteFlags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-constexpr mode_t kNewFileMode = 0666;
-
 static_assert(std::atomic<const char*>::is_always_lock_free,
               "discardPendingFromSignal needs lock-free pointers");
 
