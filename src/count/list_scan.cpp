@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "textio/number_reader.h"
+#include "textio/text_ops.h"
 
 namespace tallidex {
 namespace {
@@ -115,14 +116,19 @@ void addEntries(std::span<const std::string_view> lines, ListCounts& counts) {
   counts.bytes = bytes;
 }
 
+std::string listFileName(std::string_view listPath, std::string_view areaName) {
+  return std::string(listPath) + upperCase(areaName);
+}
+
+void addEntriesOnChannel(ChannelTable& channels, int channel, ListCounts& counts) {
+  // Every line until the end of the data, a block's worth at a time.
+  addEntriesUntilEnd([&] { return channels.readLines(channel); }, counts);
+}
+
 void LISTSCAN(ChannelTable& channels, std::string_view name, ListCounts& counts) {
   const int channel = channels.lowestFreeChannel();
   channels.openForReading(name, channel);
-  // Every line until the end of the data, a block's worth at a time.
-  for (auto lines = channels.readLines(channel); !lines.empty();
-       lines = channels.readLines(channel)) {
-    addEntries(lines, counts);
-  }
+  addEntriesOnChannel(channels, channel, counts);
   channels.closeChannel(channel);
 }
 

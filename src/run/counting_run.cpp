@@ -153,7 +153,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   int i = 1;
   for (; i != config.areaEnd; ++i) {
     config.areaFiles[i] = upperCase(config.areaFiles[i]);
-    const std::string listName = config.listPath + config.areaFiles[i];
+    const std::string listName = listFileName(config.listPath, config.areaFiles[i]);
     LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
     AreaCounts& area = areas[i];
     ListCounts counts{area.files, area.bytes};

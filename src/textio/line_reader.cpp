@@ -21,25 +21,19 @@ constexpr char kLineFeed = '\n';
 constexpr char kNul = '\0';
 
 // The block is scanned for line ends 64 bytes at a time: one bit per byte
-// that may be a CR or an LF. Both are among the bytes 8 to 15, which one
-// test finds (the others, a tab above all, are rare in lists and are passed
-// over one by one). The block's size is a multiple of 64, so a chunk never
-// reaches past it; bytes past the data are left to the caller.
+// that is a CR or an LF. The block's size is a multiple of 64, so a chunk
+// never reaches past it; bytes past the data are left to the caller.
 constexpr std::size_t kChunk = 64;
 static_assert(kTransferBlockSize % kChunk == 0);
-constexpr char kLowBits = 0x07;
-constexpr char kEightToFifteen = 0x0F;
-static_assert((kCarriageReturn | kLowBits) == kEightToFifteen);
-static_assert((kLineFeed | kLowBits) == kEightToFifteen);
 
-std::uint64_t mayEndLines(const char* chunk) {
+std::uint64_t lineEndsIn(const char* chunk) {
 #if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi8(kLowBits);
-  const __m128i wanted = _mm_set1_epi8(kEightToFifteen);
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
   std::uint64_t bits = 0;
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
-    const __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(bytes, low), wanted);
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
     bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)))
             << (16 * part);
   }
@@ -47,10 +41,24 @@ std::uint64_t mayEndLines(const char* chunk) {
 #else
   std::uint64_t bits = 0;
   for (std::size_t i = 0; i < kChunk; ++i) {
-    bits |= static_cast<std::uint64_t>((chunk[i] | kLowBits) == kEightToFifteen) << i;
+    bits |= static_cast<std::uint64_t>(chunk[i] == kCarriageReturn || chunk[i] == kLineFeed) << i;
   }
   return bits;
 #endif
+}
+
+// The first byte in [from, end) that is not a byte 0, or end.
+const char* skipNuls(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; end - from >= 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+    if ((others & 0xFFFF) != 0) return from + std::countr_zero(others);
+  }
+#endif
+  while (from != end && *from == kNul) ++from;
+  return from;
 }
 
 // The first CR or LF in [from, end), or end.
@@ -79,7 +87,7 @@ void appendToLine(std::string& line, const char* from, const char* to) {
     const char* stop = nul == nullptr ? to : nul;
     const std::size_t room = kMaxLineLength - line.size();
     line.append(from, std::min(static_cast<std::size_t>(stop - from), room));
-    from = nul == nullptr ? to : nul + 1;
+    from = nul == nullptr ? to : skipNuls(nul + 1, to);
   }
 }
 
@@ -139,12 +147,12 @@ std::span<const std::string_view> readLines(TextInput& input) {
   std::size_t nulAt = input.nulAtOrAfterNext();
   std::size_t chunk = next & ~(kChunk - 1);
   std::uint64_t ends = 0;
-  if (chunk < fill) ends = mayEndLines(block + chunk) & (~std::uint64_t{0} << (next - chunk));
+  if (chunk < fill) ends = lineEndsIn(block + chunk) & (~std::uint64_t{0} << (next - chunk));
   while (next < fill) {
     while (ends == 0) {
       chunk += kChunk;
       if (chunk >= fill) break;
-      ends = mayEndLines(block + chunk);
+      ends = lineEndsIn(block + chunk);
       // The LF of a CR LF that ended the last chunk.
       if (next > chunk) ends &= ~std::uint64_t{0} << (next - chunk);
     }
@@ -159,8 +167,6 @@ std::span<const std::string_view> readLines(TextInput& input) {
         ++after;
         if (after - chunk <= kChunk) ends &= ends - 1;  // that LF is the next bit
       }
-    } else if (block[at] != kLineFeed) {
-      continue;
     }
     if (nulAt < at) {
       if (nulAt < next) nulAt = input.nulFrom(next);
