@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -75,18 +76,38 @@ bool unchangedSinceStart(HostFiles& host, const TextInput& input) {
   return host.fstat(input.fd(), &info) == 0 && identityOf(info) == input.identity();
 }
 
-// Takes `input` (begun one byte before a piece) to the piece's first line:
-// the first place at or after the piece's start where a line begins.
-void skipToFirstLine(TextInput& input) {
+// Takes `input` (begun one byte before a piece that ends at byte `end`) to
+// the piece's first line: the first place at or after the piece's start
+// where a line begins. False when no line begins in the piece.
+bool skipToFirstLine(TextInput& input, std::int64_t end) {
   const int before = input.take();
-  if (before == TextInput::kEnd || before == '\n') return;
+  if (before == TextInput::kEnd || before == '\n') return true;
   if (before == '\r') {
     const int after = input.take();
     if (after != TextInput::kEnd && after != '\n') input.putBack();
-    return;
+    return true;
   }
-  // The rest of a line that began in the piece before.
-  if (!input.atEndOfData()) readLineView(input);
+  // The rest of a line that began in the piece before, up to its line end.
+  for (;;) {
+    if (input.next() == input.fill() && !input.refill()) return true;
+    const char* from = input.block() + input.next();
+    const char* stop = input.block() + input.fill();
+    const auto* cr = static_cast<const char*>(std::memchr(from, '\r', stop - from));
+    const auto* lf = static_cast<const char*>(std::memchr(from, '\n', (cr ? cr : stop) - from));
+    const char* found = lf != nullptr ? lf : cr;
+    if (found == nullptr) {
+      input.skipTo(input.fill());
+      if (input.offset() >= end) return false;
+      continue;
+    }
+    input.skipTo(static_cast<std::size_t>(found - input.block()) + 1);
+    if (input.offset() >= end) return false;
+    if (*found == '\r') {
+      const int after = input.take();
+      if (after != TextInput::kEnd && after != '\n') input.putBack();
+    }
+    return true;
+  }
 }
 
 // The lines that begin before byte `end` of the file, from where `input`
@@ -137,9 +158,10 @@ bool scanPiece(HostFiles& host, const std::string& path, const FileIdentity& exp
     const std::int64_t start = from > 0 ? from - 1 : 0;
     if (host.seek(fd.get(), static_cast<off_t>(start)) != static_cast<off_t>(start)) return false;
     input.start(host, fd.get(), info, start);
-    if (from > 0) skipToFirstLine(input);
     ListCounts piece;
-    addEntriesUntilEnd(LinesBefore(input, to, stopping), piece);
+    if (from == 0 || skipToFirstLine(input, to)) {
+      addEntriesUntilEnd(LinesBefore(input, to, stopping), piece);
+    }
     if (stopping.load(std::memory_order_relaxed) || input.metEndOfFileMark()) return false;
     if (!unchangedSinceStart(host, input)) return false;
     counts = piece;

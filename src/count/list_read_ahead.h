@@ -44,7 +44,7 @@ namespace tallidex {
 
 // Each worker started must have at least this many bytes still to come:
 // below it, starting a thread costs more than it saves (see the benchmark).
-inline constexpr std::int64_t kBytesPerWorker = 128 * 1024;
+inline constexpr std::int64_t kBytesPerWorker = 1024 * 1024;
 // A list of at least this many bytes is split at its turn, into pieces of
 // kPieceBytes (the last one shorter).
 inline constexpr std::int64_t kSplitFromBytes = 8 * 1024 * 1024;

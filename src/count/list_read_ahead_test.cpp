@@ -118,7 +118,13 @@ TEST(ListReadAheadTest, ListsScannedAheadCountAsAtTheirTurn) {
   // The first list starts the workers and is the run's own; all others come from them.
   EXPECT_EQ(ahead.listsTakenAhead, kAreas - 1);
   // Lists that are many bytes in all start the workers; a few small ones none.
-  EXPECT_GT(runAreas(ReadAheadPolicy::kWhenLarge, kAreas, true, [] {}).listsTakenAhead, 0);
+  for (int area = 1; area <= kAreas; ++area) {
+    folder.write("LISTS/AREA" + std::to_string(area), listOf(5000, area));
+  }
+  letTheFileClockPass();
+  const Outcome many = runAreas(ReadAheadPolicy::kWhenLarge, kAreas, true, [] {});
+  EXPECT_GT(many.workers, 0U);
+  EXPECT_GT(many.listsTakenAhead, 0);
   for (int area = 1; area <= kAreas; ++area) {
     folder.write("LISTS/AREA" + std::to_string(area), listOf(20, area));
   }

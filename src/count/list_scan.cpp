@@ -85,7 +85,8 @@ std::int32_t entrySize(std::string_view line) {
     const std::int32_t size = rightAlignedSize(field.data());
     if (size >= 0) return size;
   }
-  // Other plain sizes are blanks and at most nine digits: read those directly.
+  // Other plain sizes are blanks, tabs and at most nine digits: read those
+  // directly, as the number reader would.
   // Nine digits always fit 32 bits. Anything else goes to the number reader.
   std::int32_t value = 0;
   bool digits = false;
@@ -93,7 +94,7 @@ std::int32_t entrySize(std::string_view line) {
     if (c >= '0' && c <= '9') {
       value = value * 10 + (c - '0');
       digits = true;
-    } else if (c != ' ') {
+    } else if (c != ' ' && c != '\t') {  // both are passed over inside a number
       if (digits && !mayContinueNumber(c)) return value;
       return roundToInt32(textToNumber(field));
     }
@@ -106,6 +107,7 @@ void addEntries(std::span<const std::string_view> lines, ListCounts& counts) {
   std::int64_t files = counts.files;
   std::int64_t bytes = counts.bytes;
   for (const std::string_view line : lines) {
+    if (line.size() <= kSizeFieldStart) continue;  // no size field: no entry
     const std::int32_t size = entrySize(line);
     if (size != 0) {
       ++files;
