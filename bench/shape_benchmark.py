@@ -83,7 +83,18 @@ def warm(folder):
                 pass
 
 
-def run(program, folder, env=None, rss=None):
+def peak_rss_mb(program, folder):
+    """The program's peak RSS in one run, from /usr/bin/time (a child that
+    Python starts itself would carry Python's own high-water mark)."""
+    if not os.access("/usr/bin/time", os.X_OK):
+        return None
+    report = os.path.join(folder, "..", "shape_rss.txt")
+    run(["/usr/bin/time", "-f", "%M", "-o", report, program], folder)
+    with open(report) as f:
+        return int(f.read().split()[-1]) * 1024 / 1e6
+
+
+def run(program, folder, env=None):
     for name in ("OLDCOUNT.DAT", "FILEBULL"):
         try:
             os.remove(os.path.join(folder, name))
@@ -104,8 +115,6 @@ def run(program, folder, env=None, rss=None):
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit("%s in %s ended with status %d" % (program[0], folder,
                                                      os.waitstatus_to_exitcode(status)))
-    if rss is not None:
-        rss.append(usage.ru_maxrss)
     return seconds
 
 
@@ -142,7 +151,7 @@ def main():
 
     one_thread = dict(os.environ, TALLIDEX_READ_AHEAD="never")
     print("%-34s %10s %10s %10s %10s %9s %9s" % ("shape", "tallidex", "1 thread", "baseline",
-                                                  "cat", "vs base", "RSS MB"))
+                                                  "cat", "vs base", "RSS MB"), flush=True)
     for label, _, folder, repeat in shapes:
         warm(folder)
         cat = ["/bin/cat"] + lists_of(folder)
@@ -151,16 +160,15 @@ def main():
         if baseline:
             contenders.append(("baseline", [baseline], None))
         times = {name: [] for name, _, _ in contenders}
-        rss = []
         for _ in range(repeat):
             for name, command, env in contenders:
-                times[name].append(run(command, folder, env, rss if name == "tallidex" else None))
+                times[name].append(run(command, folder, env))
+        rss = peak_rss_mb(program, folder)
         med = {name: statistics.median(values) for name, values in times.items()}
         base = med.get("baseline")
         print("%-34s %9.4fs %9.4fs %10s %9.4fs %9s %9.2f" % (
             label, med["tallidex"], med["one"], "%.4fs" % base if base else "-", med["cat"],
-            "%.2fx" % (base / med["tallidex"]) if base else "-", max(rss) * 1024 / 1e6),
-            flush=True)
+            "%.2fx" % (base / med["tallidex"]) if base else "-", rss or 0.0), flush=True)
 
 
 if __name__ == "__main__":

@@ -364,7 +364,7 @@ bool ListReadAhead::scanSplit(int area, const FileIdentity& identity, ListCounts
 // mutex_ before and after.
 bool ListReadAhead::scanNextPiece(TextInput& input, std::unique_lock<std::mutex>& lock) {
   if (!split_ || split_->nextPiece == split_->pieces) return false;
-  Split& split = *split_;
+  ReadAheadSplit& split = *split_;
   const std::size_t piece = split.nextPiece++;
   const bool skip = split.failed;  // another piece failed: the run scans the list itself
   ListCounts counts;

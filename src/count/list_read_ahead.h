@@ -69,6 +69,17 @@ std::optional<std::size_t> cgroupCpuLimit(std::string_view procSelfCgroup,
 // The CPUs this process may use: its affinity mask, and its cgroup's quota.
 std::size_t usableCpus();
 
+// The pieces of a big list at its turn (for ListReadAhead).
+struct ReadAheadSplit {
+  std::string path;
+  FileIdentity identity;
+  std::size_t pieces = 0;
+  std::size_t nextPiece = 0;
+  std::size_t piecesDone = 0;
+  bool failed = false;
+  ListCounts counts;
+};
+
 class ListReadAhead {
  public:
   // The lists of areas 1 up to areaEnd - 1 (all 40 when areaEnd lies outside
@@ -106,17 +117,6 @@ class ListReadAhead {
     FileIdentity identity;
     ListCounts counts;
   };
-  // The pieces of the big list at its turn.
-  struct Split {
-    std::string path;
-    FileIdentity identity;
-    std::size_t pieces = 0;
-    std::size_t nextPiece = 0;
-    std::size_t piecesDone = 0;
-    bool failed = false;
-    ListCounts counts;
-  };
-
   void startIfItPays(int area, std::int64_t size);
   bool takeAhead(int area, const FileIdentity& identity, ListCounts& counts);
   bool scanSplit(int area, const FileIdentity& identity, ListCounts& counts);
@@ -135,9 +135,9 @@ class ListReadAhead {
   std::mutex mutex_;
   std::condition_variable work_;  // a piece or a list for the workers, or the end
   std::condition_variable done_;  // a list or a piece scanned
-  std::vector<Slot> slots_;     // [k]: area k + 1; guarded by mutex_ from the start of the workers
-  std::size_t nextSlot_ = 0;    // the first slot a worker may still claim; guarded by mutex_
-  std::optional<Split> split_;  // guarded by mutex_
+  std::vector<Slot> slots_;   // [k]: area k + 1; guarded by mutex_ from the start of the workers
+  std::size_t nextSlot_ = 0;  // the first slot a worker may still claim; guarded by mutex_
+  std::optional<ReadAheadSplit> split_;  // guarded by mutex_
   std::atomic<bool> stopping_ = false;
   std::vector<std::thread> workers_;
 };

@@ -138,8 +138,11 @@ std::string_view readLineView(TextInput& input) {
 }
 
 std::span<const std::string_view> readLines(TextInput& input) {
-  std::vector<std::string_view>& lines = input.lines;
-  lines.clear();
+  // The views go to slots kept from call to call.
+  std::vector<std::string_view>& slots = input.lines;
+  if (slots.size() != kMaxLinesInBulk) slots.resize(kMaxLinesInBulk);
+  std::string_view* const lines = slots.data();
+  std::size_t count = 0;
   // The fast path of readLineView over the whole block.
   const char* block = input.block();
   const std::size_t fill = input.fill();
@@ -148,7 +151,7 @@ std::span<const std::string_view> readLines(TextInput& input) {
   std::size_t chunk = next & ~(kChunk - 1);
   std::uint64_t ends = 0;
   if (chunk < fill) ends = lineEndsIn(block + chunk) & (~std::uint64_t{0} << (next - chunk));
-  while (next < fill) {
+  while (next < fill && count < kMaxLinesInBulk) {
     while (ends == 0) {
       chunk += kChunk;
       if (chunk >= fill) break;
@@ -172,12 +175,12 @@ std::span<const std::string_view> readLines(TextInput& input) {
       if (nulAt < next) nulAt = input.nulFrom(next);
       if (nulAt < at) break;
     }
-    lines.emplace_back(block + next, std::min(at - next, kMaxLineLength));
+    lines[count++] = std::string_view(block + next, std::min(at - next, kMaxLineLength));
     next = after;
   }
   input.skipTo(next);
-  if (lines.empty() && !input.atEndOfData()) lines.push_back(readLineSlowly(input));
-  return lines;
+  if (count == 0 && !input.atEndOfData()) lines[count++] = readLineSlowly(input);
+  return {lines, count};
 }
 
 }  // namespace tallidex
