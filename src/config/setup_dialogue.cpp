@@ -17,7 +17,12 @@ namespace tallidex {
 namespace {
 
 constexpr char kEscape = '\x1B';
-constexpr char kPathSeparator = '\\';
+
+// A folder answer ends in a separator: the DOS one, or the one Linux users
+// type by habit. Either is stored as typed.
+bool endsInSeparator(std::string_view answer) {
+  return !answer.empty() && (answer.back() == '\\' || answer.back() == '/');
+}
 
 // The distribution notice under the title: one line of exactly 35 characters.
 constexpr std::string_view kDistributionNotice = "Freeware - please share it with all";
@@ -84,7 +89,8 @@ class SetupDialogue {
     colour(scheme_.alert);
     line(kRegionBottom, kPromptColumn, message);
   }
-  // Empty (the current directory), or ending in "\" and naming a directory.
+  // Empty (the current directory), or ending in "\" or "/" and naming a
+  // directory.
   // `emptyAgain` drops typed-ahead keys before the question is asked again
   // after a refusal.
   std::string askPath(std::string_view prompt, bool emptyAgain);
@@ -144,7 +150,7 @@ std::string SetupDialogue::askPath(std::string_view prompt, bool emptyAgain) {
   for (;;) {
     std::string answer = ask(prompt, kPathLength);
     if (answer.empty()) return answer;
-    if (answer.back() != kPathSeparator) {
+    if (!endsInSeparator(answer)) {
       refuse("End your PATH with a reverse slash '\\' ");
     } else if (DIREXIST(channels_, std::string_view(answer).substr(0, answer.size() - 1)) != 0) {
       refuse("The requested sub-directory doesn't exist");
