@@ -2,7 +2,6 @@
 #include "textio/file_replacement.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -405,7 +404,7 @@ void commitReplacements(std::span<FileReplacement* const> group,
   if (first) std::rethrow_exception(first);
 }
 
-// ---- Leftovers and the lock ---------------------------------------------------
+// ---- Leftovers -------------------------------------------------------------
 
 void removeLeftovers(HostFiles& host, const std::string& folder) {
   std::vector<std::string> names;
@@ -421,28 +420,6 @@ void removeLeftovers(HostFiles& host, const std::string& folder) {
       stopWithHostError(HostOperation::kDelete, errno, path);
     }
   }
-}
-
-FolderLock::FolderLock(HostFiles& host, const std::string& folder) : host_(host) {
-  fd_ = host.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd_ < 0) stopWithHostError(HostOperation::kLookup, errno, folder);
-  if (host.flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-  const int error = errno;
-  if (error == EWOULDBLOCK) {
-    host.close(std::exchange(fd_, -1));
-    stopWithError(RunError::kRefused, folder, error);
-  }
-  // A file system that cannot lock: no lock. NFS takes a flock as a record
-  // lock, which a folder opened for reading cannot have (EBADF).
-  host.close(std::exchange(fd_, -1));
-  if (error != ENOLCK && error != EOPNOTSUPP && error != EINVAL && error != EBADF &&
-      error != ENOSYS) {
-    stopWithHostError(HostOperation::kLookup, error, folder);
-  }
-}
-
-FolderLock::~FolderLock() {
-  if (fd_ >= 0) host_.close(fd_);
 }
 
 }  // namespace tallidex
