@@ -22,10 +22,12 @@
 // old.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,6 +92,9 @@ class FileReplacement {
  private:
   friend void commitReplacements(std::span<FileReplacement* const> group,
                                  const std::function<void()>& beforePlacing);
+  std::optional<struct stat> checkOldFile(const HostEntry& entry);
+  void createNewFile();
+  void takeOldOwnerAndMode(const struct stat& old);
   void sync();
   void name();
   void keepOld();
