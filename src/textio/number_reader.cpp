@@ -189,17 +189,24 @@ const char* readSign(const char* p, const char* end, bool& negative) {
 // The digits before the point, the common case, in one tight loop; then the
 // significant ones among them. Dropped digits before the point still count
 // in the scale.
+// The loops count in locals, which stay in registers.
 const char* readIntegerPart(const char* p, const char* end, DecimalParts& parts) {
+  std::uint64_t exact = 0;
+  int integerDigits = 0;
+  bool anyDigit = false;
   for (; p != end; ++p) {
     const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
     if (d <= 9) {
-      parts.anyDigit = true;
-      if (parts.integerDigits < kExactDigits) parts.exact = parts.exact * 10 + d;
-      if (parts.integerDigits != 0 || d != 0) ++parts.integerDigits;
+      anyDigit = true;
+      if (integerDigits < kExactDigits) exact = exact * 10 + d;
+      if (integerDigits != 0 || d != 0) ++integerDigits;
     } else if (!isDecimalFiller(*p)) {
       break;
     }
   }
+  parts.anyDigit = anyDigit;
+  parts.exact = exact;
+  parts.integerDigits = integerDigits;
   parts.significand = parts.exact;
   parts.significantCount = parts.integerDigits;
   if (parts.integerDigits > kSignificantDigits) {
@@ -214,21 +221,29 @@ const char* readIntegerPart(const char* p, const char* end, DecimalParts& parts)
 const char* readFraction(const char* p, const char* end, DecimalParts& parts) {
   parts.point = p != end && *p == kPoint;
   if (!parts.point) return p;
+  std::uint64_t significand = parts.significand;
+  int significantCount = parts.significantCount;
+  int scale = parts.scale;
+  bool anyDigit = parts.anyDigit;
   for (++p; p != end; ++p) {
     const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
     if (d <= 9) {
-      parts.anyDigit = true;
-      if (parts.significantCount == 0 && d == 0) {
-        --parts.scale;  // a leading zero after the point moves it
-      } else if (parts.significantCount < kSignificantDigits) {
-        parts.significand = parts.significand * 10 + d;
-        ++parts.significantCount;
-        --parts.scale;
+      anyDigit = true;
+      if (significantCount == 0 && d == 0) {
+        --scale;  // a leading zero after the point moves it
+      } else if (significantCount < kSignificantDigits) {
+        significand = significand * 10 + d;
+        ++significantCount;
+        --scale;
       }
     } else if (!isDecimalFiller(*p)) {
       break;  // a second point ends the number too
     }
   }
+  parts.anyDigit = anyDigit;
+  parts.significand = significand;
+  parts.significantCount = significantCount;
+  parts.scale = scale;
   return p;
 }
 
