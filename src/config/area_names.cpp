@@ -71,6 +71,13 @@ AreaNames readAreaNames(std::string_view bytes, const std::string& hostPath) {
     bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
     if (line.ends_with(kCarriageReturn)) line.remove_suffix(1);
 
+    if (line.find(kUtf8ByteOrderMark) != std::string_view::npos) {
+      // Left where two files were joined; before a name, it would keep the
+      // name from ever matching.
+      malformed(lineNumber,
+                "a byte order mark (U+FEFF) after the start of the file, as joining two files "
+                "leaves it; remove it");
+    }
     if (const auto control = controlCharacterIn(line)) {
       malformed(lineNumber, "a control character (byte " + hexByte(*control) +
                                 "); the file holds only text, blanks and tabs");

@@ -78,6 +78,13 @@ TEST(AreaNames, MalformedFilesNameTheLine) {
        "line 2: a control character (byte 0x0D); the file holds only text, blanks and tabs"},
       {std::string_view("GAMES Ga\0mes\n", 13),
        "line 1: a control character (byte 0x00); the file holds only text, blanks and tabs"},
+      // Where two files were joined: the mark would keep UTILS from matching.
+      {"\xEF\xBB\xBFGAMES Games\n\xEF\xBB\xBFUTILS Tools\n",
+       "line 2: a byte order mark (U+FEFF) after the start of the file, as joining two files "
+       "leaves it; remove it"},
+      {"  \xEF\xBB\xBFGAMES Games\n",
+       "line 1: a byte order mark (U+FEFF) after the start of the file, as joining two files "
+       "leaves it; remove it"},
       {"GAMES Games\n\x1A",
        "line 2: a control character (byte 0x1A); the file holds only text, blanks and tabs"},
   };
