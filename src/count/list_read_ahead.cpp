@@ -303,18 +303,17 @@ void ListReadAhead::LISTSCAN(ChannelTable& channels, int area, std::string_view 
 // bytes) when the bytes still to come give each of them enough to do.
 void ListReadAhead::startIfItPays(int area, std::int64_t size) {
   started_ = true;
-  const std::size_t cpus = usableCpus();
   if (policy_ == ReadAheadPolicy::kAlways) {
-    startWorkers(area + 1, cpus);
+    startWorkers(area + 1, usableCpus());
     return;
   }
   std::int64_t toCome = size >= kSplitFromBytes ? size : 0;
   for (std::size_t k = static_cast<std::size_t>(area); k < slots_.size(); ++k) {
     toCome += slots_[k].size;
   }
-  const auto count = static_cast<std::size_t>(
-      std::min<std::int64_t>(static_cast<std::int64_t>(cpus), toCome / kBytesPerWorker));
-  if (count > 0) startWorkers(area + 1, count);
+  const std::int64_t shares = toCome / kBytesPerWorker;
+  if (shares == 0) return;  // the CPUs are not even looked up
+  startWorkers(area + 1, std::min(usableCpus(), static_cast<std::size_t>(shares)));
 }
 
 // True, with the worker's counts, when a worker scanned the file with
