@@ -303,17 +303,26 @@ void ListReadAhead::LISTSCAN(ChannelTable& channels, int area, std::string_view 
 // bytes) when the bytes still to come give each of them enough to do.
 void ListReadAhead::startIfItPays(int area, std::int64_t size) {
   started_ = true;
-  if (policy_ == ReadAheadPolicy::kAlways) {
-    startWorkers(area + 1, usableCpus());
-    return;
-  }
-  std::int64_t toCome = size >= kSplitFromBytes ? size : 0;
+  std::int64_t toCome = size;
   for (std::size_t k = static_cast<std::size_t>(area); k < slots_.size(); ++k) {
     toCome += slots_[k].size;
   }
-  const std::int64_t shares = toCome / kBytesPerWorker;
-  if (shares == 0) return;  // the CPUs are not even looked up
-  startWorkers(area + 1, std::min(usableCpus(), static_cast<std::size_t>(shares)));
+  std::size_t count = 0;
+  if (policy_ == ReadAheadPolicy::kAlways) {
+    count = usableCpus();
+  } else {
+    const std::int64_t shares = toCome / kBytesPerWorker;
+    if (shares == 0) return;  // the CPUs are not even looked up
+    count = std::min(usableCpus(), static_cast<std::size_t>(shares));
+  }
+  // A list far above a worker's share would keep one worker busy long after
+  // the others: it is left to be split at its turn. Lists about the same
+  // size go to the workers whole.
+  const std::int64_t share = toCome / static_cast<std::int64_t>(count);
+  for (std::size_t k = static_cast<std::size_t>(area); k < slots_.size(); ++k) {
+    slots_[k].split = slots_[k].size >= kSplitFromBytes && slots_[k].size > share;
+  }
+  startWorkers(area + 1, count);
 }
 
 // True, with the worker's counts, when a worker scanned the file with
@@ -395,8 +404,8 @@ void ListReadAhead::waitUntilScannedAhead() {
 // slots nobody may claim (taken, or big lists left to be split at their
 // turn). Called under mutex_.
 bool ListReadAhead::claimableSlot() {
-  while (nextSlot_ < slots_.size() && (slots_[nextSlot_].state != SlotState::kWaiting ||
-                                       slots_[nextSlot_].size >= kSplitFromBytes)) {
+  while (nextSlot_ < slots_.size() &&
+         (slots_[nextSlot_].state != SlotState::kWaiting || slots_[nextSlot_].split)) {
     ++nextSlot_;
   }
   return nextSlot_ < slots_.size();

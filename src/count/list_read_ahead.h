@@ -45,8 +45,9 @@ namespace tallidex {
 // Each worker started must have at least this many bytes still to come:
 // below it, starting a thread costs more than it saves (see the benchmark).
 inline constexpr std::int64_t kBytesPerWorker = 1024 * 1024;
-// A list of at least this many bytes is split at its turn, into pieces of
-// kPieceBytes (the last one shorter).
+// A list of at least this many bytes, and more than a worker's share of the
+// bytes still to come, is split at its turn into pieces of kPieceBytes (the
+// last one shorter); lists of that size nobody began are split too.
 inline constexpr std::int64_t kSplitFromBytes = 8 * 1024 * 1024;
 inline constexpr std::int64_t kPieceBytes = 4 * 1024 * 1024;
 
@@ -112,6 +113,7 @@ class ListReadAhead {
   struct Slot {
     std::string path;       // on the host, as found at the start; empty when not found
     std::int64_t size = 0;  // as found at the start
+    bool split = false;     // left to be split at its turn
     SlotState state = SlotState::kWaiting;
     bool scanned = false;  // the worker got through the file
     FileIdentity identity;
