@@ -307,13 +307,19 @@ void ListReadAhead::startIfItPays(int area, std::int64_t size) {
   for (std::size_t k = static_cast<std::size_t>(area); k < slots_.size(); ++k) {
     toCome += slots_[k].size;
   }
+  // No more workers than there are lists to come and pieces of big lists.
+  std::size_t tasks = (size + kPieceBytes - 1) / kPieceBytes;
+  for (std::size_t k = static_cast<std::size_t>(area); k < slots_.size(); ++k) {
+    tasks += static_cast<std::size_t>(std::max<std::int64_t>(1, slots_[k].size / kPieceBytes));
+  }
   std::size_t count = 0;
   if (policy_ == ReadAheadPolicy::kAlways) {
-    count = usableCpus();
+    count = std::min(usableCpus(), std::max<std::size_t>(1, tasks));
   } else {
     const std::int64_t shares = toCome / kBytesPerWorker;
     if (shares == 0) return;  // the CPUs are not even looked up
-    count = std::min(usableCpus(), static_cast<std::size_t>(shares));
+    count =
+        std::min({usableCpus(), static_cast<std::size_t>(shares), std::max<std::size_t>(1, tasks)});
   }
   // A list far above a worker's share would keep one worker busy long after
   // the others: it is left to be split at its turn. Lists about the same
