@@ -121,20 +121,21 @@ class LinesBefore {
     const std::int64_t first = input_.offset();
     if (first >= end_) return {};
     const std::span<const std::string_view> lines = readLines(input_);
-    const auto block = reinterpret_cast<std::uintptr_t>(input_.block());
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      // Lines in the block begin where they lie; one put together outside
-      // it (alone in its call) began where the input stood.
-      const auto at = reinterpret_cast<std::uintptr_t>(lines[i].data());
-      const std::int64_t begins = at >= block && at - block < kTransferBlockSize
-                                      ? input_.blockOffset() + static_cast<std::int64_t>(at - block)
-                                      : first;
-      if (begins >= end_) {
-        done_ = true;
-        return lines.first(i);
-      }
-    }
-    return lines;
+    // Lines in the block begin where they lie; one put together outside it
+    // (alone in its call) began where the input stood. Most calls end
+    // before `end`: only their last line is looked at.
+    auto begins = [&](std::string_view line) {
+      const auto block = reinterpret_cast<std::uintptr_t>(input_.block());
+      const auto at = reinterpret_cast<std::uintptr_t>(line.data());
+      return at >= block && at - block < kTransferBlockSize
+                 ? input_.blockOffset() + static_cast<std::int64_t>(at - block)
+                 : first;
+    };
+    if (lines.empty() || begins(lines.back()) < end_) return lines;
+    done_ = true;
+    std::size_t i = 0;
+    while (begins(lines[i]) < end_) ++i;
+    return lines.first(i);
   }
 
  private:
