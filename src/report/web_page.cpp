@@ -140,7 +140,17 @@ std::string htmlTextCut(std::string_view text, std::size_t limit) {
   std::string out;
   out.reserve(text.size() + 16);
   std::size_t count = 0;
+  const auto plain = [](char c) {
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+  };
   while (!text.empty()) {
+    // A run of printable ASCII that needs no reference goes in as it is.
+    std::size_t run = 0;
+    while (run < text.size() && run < limit - count && plain(text[run])) ++run;
+    out.append(text.substr(0, run));
+    text.remove_prefix(run);
+    count += run;
+    if (text.empty()) break;
     if (count == limit) {
       out += "\xE2\x80\xA6";  // U+2026
       break;
@@ -175,18 +185,24 @@ std::string htmlTextCut(std::string_view text, std::size_t limit) {
   return out;
 }
 
-// Digits of a magnitude up to 2^127 with commas every three.
+// Digits of a magnitude up to 2^128 with commas every three.
 std::string groupedDigits(unsigned __int128 magnitude) {
-  std::string digits;
+  char digits[64];
+  char* end = digits + sizeof digits;
+  char* at = end;
   int count = 0;
-  do {
-    if (count > 0 && count % 3 == 0) digits += ',';
-    digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
-    magnitude /= 10;
+  // 64-bit division while the number fits: the 128-bit one is a library call.
+  const auto put = [&](auto& n) {
+    if (count > 0 && count % 3 == 0) *--at = ',';
+    *--at = static_cast<char>('0' + static_cast<int>(n % 10));
+    n /= 10;
     ++count;
-  } while (magnitude != 0);
-  std::reverse(digits.begin(), digits.end());
-  return digits;
+  };
+  while (magnitude > UINT64_MAX) put(magnitude);
+  auto small = static_cast<std::uint64_t>(magnitude);
+  do put(small);
+  while (small != 0);
+  return std::string(at, end);
 }
 
 std::string groupedWide(__int128 n) {
@@ -203,9 +219,12 @@ std::string megabytesText(std::int64_t bytes) {
                : static_cast<unsigned __int128>(bytes);
   const unsigned __int128 tenThousandths =
       (magnitude * 10000 + kBytesPerMegabyte / 2) / kBytesPerMegabyte;
-  char fraction[8];
-  std::snprintf(fraction, sizeof fraction, ".%04d", static_cast<int>(tenThousandths % 10000));
-  return (negative ? "-" : "") + groupedDigits(tenThousandths / 10000) + fraction;
+  const auto fraction = static_cast<int>(tenThousandths % 10000);
+  std::string text = negative ? "-" : "";
+  text += groupedDigits(tenThousandths / 10000);
+  text += '.';
+  for (int unit = 1000; unit > 0; unit /= 10) text += static_cast<char>('0' + fraction / unit % 10);
+  return text;
 }
 
 // The run's total megabytes: the bulletin's own figure when it is a plain
@@ -297,6 +316,20 @@ std::string fixed(double v, int decimals) {
   char text[48];
   std::snprintf(text, sizeof text, "%.*f", decimals, v);
   return text;
+}
+
+// `v` (0 to about 1000) with one decimal, for the charts' coordinates:
+// thousands of them, where snprintf would be most of the page's time.
+void appendTenths(std::string& out, double v) {
+  const long long tenths = std::llround(v * 10);
+  if (tenths < 0) {
+    out += '-';
+    appendTenths(out, -v);
+    return;
+  }
+  out += std::to_string(tenths / 10);
+  out += '.';
+  out += static_cast<char>('0' + tenths % 10);
 }
 
 std::string plural(std::int64_t n, std::string_view one, std::string_view many) {
@@ -562,7 +595,10 @@ void appendHistoryChart(std::string& out, std::span<const HistoryPoint> runs,
          "\" viewBox=\"0 0 1000 1000\" preserveAspectRatio=\"none\" overflow=\"visible\">"
          "<polyline class=\"trend\" vector-effect=\"non-scaling-stroke\" points=\"";
   const auto point = [&](double x, double v) {
-    out += fixed(x * 1000, 1) + "," + fixed(1000 - (top > 0 ? v / top : 0) * 1000, 1) + " ";
+    appendTenths(out, x * 1000);
+    out += ',';
+    appendTenths(out, 1000 - (top > 0 ? v / top : 0) * 1000);
+    out += ' ';
   };
   if (runs.size() == 1) {
     point(0, s.values.front());
@@ -620,9 +656,15 @@ void appendHistory(std::string& out, const RunFigures& f) {
       "<caption>The system's files and megabytes at each run</caption>\n"
       "<thead><tr><th scope=\"col\" class=\"left\">Run</th><th scope=\"col\">Files</th>"
       "<th scope=\"col\">Megabytes</th></tr></thead>\n<tbody>\n";
-  for (const HistoryPoint& p : runs)
-    out += "<tr><td>" + whenText(p.localTime) + "</td><td>" + groupedNumber(p.files) + "</td><td>" +
-           megabytesText(p.bytes) + "</td></tr>\n";
+  for (const HistoryPoint& p : runs) {
+    out += "<tr><td>";
+    out += whenText(p.localTime);
+    out += "</td><td>";
+    out += groupedNumber(p.files);
+    out += "</td><td>";
+    out += megabytesText(p.bytes);
+    out += "</td></tr>\n";
+  }
   out += "</tbody>\n</table>\n</details>\n";
 }
 
