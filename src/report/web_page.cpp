@@ -16,7 +16,7 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The page's styles. Colours are custom properties so that the dark scheme
 // and print change them in one place; the charts take theirs from the same
-// properties. Below 48rem the table's rows become cards, two figures a
+// properties. On screens below 48rem the table's rows become cards, two figures a
 // line, each labelled, so that nothing is wider than a phone.
 constexpr std::string_view kStyle = R"css(
 :root{color-scheme:light dark;--bg:#fff;--fg:#1b1f24;--muted:#57606a;--rule:#d0d7de;--head:#eef1f4;--old:#2f6db5;--new:#a34f00;--new-bg:#fde7cf;--line:#2f6db5;--grid:#d8dee4}
@@ -37,7 +37,7 @@ thead th.left{text-align:left}
 thead th.group{text-align:center}
 td{text-align:right;white-space:nowrap}
 td.dir{text-align:left}
-th.area{text-align:left;overflow-wrap:anywhere}
+th.area{text-align:left;overflow-wrap:anywhere;min-width:9rem}
 .desc{display:block;font-weight:400;color:var(--muted)}
 tfoot th,tfoot td{font-weight:700;border-top:2px solid var(--fg);border-bottom:0}
 .totals{font-weight:600}
@@ -60,7 +60,7 @@ summary{cursor:pointer}
 .runs{max-width:36rem}
 .runs td:first-child{text-align:left}
 footer{color:var(--muted);font-size:.85rem;padding-top:1rem;padding-bottom:1rem}
-@media (max-width:47.99rem){
+@media screen and (max-width:47.99rem){
 thead{position:absolute;width:1px;height:1px;overflow:hidden;clip-path:inset(50%);white-space:nowrap}
 table.areas,table.areas tbody,table.areas tfoot{display:block}
 table.areas caption{display:block}
@@ -76,8 +76,10 @@ table.areas td.fig::before{content:attr(data-label);display:block;font-size:.75r
 }
 @media print{
 :root{--bg:#fff;--fg:#000;--muted:#333;--rule:#999;--head:#eee;--old:#355f9a;--new:#000;--new-bg:#fff;--line:#000;--grid:#bbb}
+body{font-size:10pt}
 header,main,footer{max-width:none;padding:0}
-h2{break-after:avoid}
+th,td{padding:.15rem .3rem}
+h2,h3{break-after:avoid}
 tr,figure{break-inside:avoid}
 details>summary{display:none}
 }
@@ -401,8 +403,8 @@ void appendTable(std::string& out, const RunFigures& f) {
     appendFigureCell(out, "Previous bytes", groupedNumber(a.previousBytes));
     appendFigureCell(out, "New files", groupedNumber(a.newFiles));
     appendFigureCell(out, "New bytes", groupedNumber(a.newBytes));
-    appendFigureCell(out, "Files", groupedNumber(a.files));
-    appendFigureCell(out, "Bytes", groupedNumber(a.bytes));
+    appendFigureCell(out, "Total files", groupedNumber(a.files));
+    appendFigureCell(out, "Total bytes", groupedNumber(a.bytes));
     out += "</tr>\n";
     sums.previousFiles += a.previousFiles;
     sums.previousBytes += a.previousBytes;
@@ -414,8 +416,8 @@ void appendTable(std::string& out, const RunFigures& f) {
   appendFigureCell(out, "Previous bytes", groupedWide(sums.previousBytes));
   appendFigureCell(out, "New files", groupedWide(sums.newFiles));
   appendFigureCell(out, "New bytes", groupedWide(sums.newBytes));
-  appendFigureCell(out, "Files", groupedNumber(f.totalFiles));
-  appendFigureCell(out, "Bytes", groupedNumber(f.totalBytes));
+  appendFigureCell(out, "Total files", groupedNumber(f.totalFiles));
+  appendFigureCell(out, "Total bytes", groupedNumber(f.totalBytes));
   out += "</tr>\n</tfoot>\n</table>\n";
   out += "<p class=\"totals\">System totals: " + plural(f.totalFiles, "file", "files") + ", " +
          totalMegabytesText(f) + " megabytes</p>\n";
@@ -423,8 +425,8 @@ void appendTable(std::string& out, const RunFigures& f) {
 
 // --- The bar chart ----------------------------------------------------------
 
-constexpr int kBarRow = 24;                  // px from one area's bar to the next
-constexpr int kBarHeight = 16;               // px
+constexpr int kBarRow = 20;                  // px from one area's bar to the next
+constexpr int kBarHeight = 14;               // px
 constexpr std::size_t kBarLabelLength = 14;  // code points of a name beside its bar
 
 // The hatching that marks new bytes, defined once and used by the bar
@@ -469,7 +471,7 @@ void appendBarChart(std::string& out, const RunFigures& f) {
   out += "\n";
   for (std::size_t i = 0; i < f.areas.size(); ++i) {
     const AreaFigures& a = f.areas[i];
-    out += "<text x=\"0\" y=\"" + std::to_string(static_cast<int>(i) * kBarRow + 13) + "\">" +
+    out += "<text x=\"0\" y=\"" + std::to_string(static_cast<int>(i) * kBarRow + 12) + "\">" +
            std::to_string(a.number) + " " + htmlTextCut(a.listName, kBarLabelLength) + "</text>\n";
   }
   // The bars in a viewport of their own, so that their lengths are
