@@ -78,12 +78,14 @@ class ChannelTable::Impl {
   bool anyOpen() const;
   void openForReading(std::string_view name, int channel);
   void openForWriting(std::string_view name, int channel, WriteMode mode);
+  void openForWriting(const FileName& name, int channel, WriteMode mode);
+  std::optional<std::string> readWholeFile(const FileName& name, bool required);
   void closeChannel(int channel);
   void commitReplacements(std::span<const int> channels,
                           const std::function<void()>& beforePlacing = {});
   void closeAllChannels();
   void lockWorkingFolder();
-  void requireDistinctFile(std::string_view name, std::span<const std::string> others);
+  void requireDistinctFile(const FileName& name, std::span<const FileName> others);
 
   // Runs `read` on the channel's input; a failure names the file read, which
   // the readers themselves do not know.
@@ -151,6 +153,9 @@ class ChannelTable::Impl {
              const struct stat* info = nullptr);
   void free(int channel);
   int openHeld(const ResolvedName& resolved, HostEntry& entry, struct stat& info);
+  HostEntry hostPathEntry(std::string_view path);
+  HostEntry entryOf(const FileName& name);
+  void openEntryForWriting(const HostEntry& entry, int channel, WriteMode mode);
   void releaseHeld();
 
   void put(Channel& channel, const char* bytes, std::size_t size);
@@ -308,8 +313,19 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
 void ChannelTable::Impl::openForWriting(std::string_view name, int number, WriteMode mode) {
   releaseHeld();
   const ResolvedName resolved = resolveFileName(name);
+  freeSlot(number);
+  openEntryForWriting(findHostEntry(host_, resolved), number, mode);
+}
+
+void ChannelTable::Impl::openForWriting(const FileName& name, int number, WriteMode mode) {
+  if (!name.hostPath) return openForWriting(name.text, number, mode);
+  releaseHeld();
+  freeSlot(number);
+  openEntryForWriting(hostPathEntry(name.text), number, mode);
+}
+
+void ChannelTable::Impl::openEntryForWriting(const HostEntry& entry, int number, WriteMode mode) {
   Channel& channel = freeSlot(number);
-  const HostEntry entry = findHostEntry(host_, resolved);
   if (isOpenAnywhere(entry.path)) stopWithError(RunError::kChannelInUse);
 
   if (mode == WriteMode::kInPlace) {
@@ -479,32 +495,35 @@ void ChannelTable::Impl::lockWorkingFolder() {
   removeLeftoversOnce(*folder);
 }
 
-void ChannelTable::Impl::requireDistinctFile(std::string_view name,
-                                             std::span<const std::string> others) {
+void ChannelTable::Impl::requireDistinctFile(const FileName& name,
+                                             std::span<const FileName> others) {
   releaseHeld();
-  const HostEntry entry = findHostEntry(host_, resolveFileName(name));
+  const HostEntry entry = entryOf(name);
   struct stat info;
   const bool present = entry.found && host_.stat(entry.path, &info) == 0;
   // A file not there yet is made where its links lead, perhaps where another
   // of these files would be made too.
   const std::string target = present ? std::string() : replacedPath(host_, entry);
-  for (const std::string& other : others) {
+  for (const FileName& other : others) {
     std::string path;
     struct stat thatInfo;
     bool known = false;  // thatInfo holds the other file's identity
     bool sameTarget = false;
     try {
-      const ResolvedName resolved = resolveFileName(other);
+      std::optional<ResolvedName> resolved;
+      if (!other.hostPath) resolved = resolveFileName(other.text);
       // Most names lie under their exact host path, which a stat confirms;
       // the search is asked only for the others.
-      if (present && !resolved.last.empty() && (resolved.absolute || !workingFolder_.empty())) {
-        if (const auto folder = exactHostFolder(resolved, workingFolder_)) {
-          path = joinHostPath(*folder, resolved.last);
+      if (present && resolved && !resolved->last.empty() &&
+          (resolved->absolute || !workingFolder_.empty())) {
+        if (const auto folder = exactHostFolder(*resolved, workingFolder_)) {
+          path = joinHostPath(*folder, resolved->last);
           known = host_.stat(path, &thatInfo) == 0;
         }
       }
       if (!known) {
-        const HostEntry that = findHostEntry(host_, resolved);
+        const HostEntry that =
+            resolved ? findHostEntry(host_, *resolved) : hostPathEntry(other.text);
         path = that.path;
         known = present && that.found && host_.stat(path, &thatInfo) == 0;
         sameTarget = !present && sameEntry(host_, target, replacedPath(host_, that));
@@ -519,6 +538,80 @@ void ChannelTable::Impl::requireDistinctFile(std::string_view name,
 }
 
 // ---- Names on their own -------------------------------------------------
+
+// A host path from the command line, as it is: its folder must be there,
+// the file need not be.
+HostEntry ChannelTable::Impl::hostPathEntry(std::string_view path) {
+  if (path.empty()) stopWithError(RunError::kBadNameOrChannel);
+  std::string full(path);
+  if (!full.starts_with('/')) {
+    const std::string current = host_.currentDirectory();
+    if (current.empty()) stopWithError(RunError::kNoSuchDevice);
+    full = joinHostPath(current, full);
+  }
+  const std::size_t slash = full.rfind('/');
+  HostEntry entry;
+  entry.folder = slash == 0 ? std::string("/") : full.substr(0, slash);
+  entry.name = full.substr(slash + 1);
+  entry.path = full;
+  if (entry.name.empty() || entry.name == "." || entry.name == "..") {
+    stopWithError(RunError::kAccessDenied, full, EISDIR);
+  }
+  struct stat info;
+  if (host_.stat(entry.folder, &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) stopWithError(RunError::kPathNotFound, full, errno);
+    stopWithHostError(HostOperation::kLookup, errno, full);
+  }
+  if (!S_ISDIR(info.st_mode)) stopWithError(RunError::kPathNotFound, full, ENOTDIR);
+  if (host_.lstat(full, &info) == 0) {
+    entry.found = true;
+  } else if (errno != ENOENT) {
+    stopWithHostError(HostOperation::kLookup, errno, full);
+  }
+  return entry;
+}
+
+HostEntry ChannelTable::Impl::entryOf(const FileName& name) {
+  return name.hostPath ? hostPathEntry(name.text)
+                       : findHostEntry(host_, resolveFileName(name.text));
+}
+
+std::optional<std::string> ChannelTable::Impl::readWholeFile(const FileName& name, bool required) {
+  releaseHeld();
+  const HostEntry entry = entryOf(name);
+  auto missing = [&]() -> std::optional<std::string> {
+    if (required) stopWithError(RunError::kFileNotFound, entry.path, ENOENT);
+    return std::nullopt;
+  };
+  if (!entry.found) return missing();
+  const int fd = host_.open(entry.path, kReadFlags, 0);
+  if (fd < 0) {
+    if (errno == ENOENT) return missing();  // a link that leads nowhere
+    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
+  }
+  struct CloseOnExit {
+    HostFiles& host;
+    int fd;
+    ~CloseOnExit() {
+      if (fd >= 0) host.close(fd);
+    }
+  } closing{host_, fd};
+  struct stat info;
+  if (host_.fstat(fd, &info) != 0)
+    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
+  if (!S_ISREG(info.st_mode)) stopWithError(RunError::kAccessDenied, entry.path, 0);
+  std::string bytes;
+  const TransferBlock block = newTransferBlock();
+  for (;;) {
+    const ssize_t got = host_.read(fd, block.get(), kTransferBlockSize);
+    if (got < 0) stopWithHostError(HostOperation::kRead, errno, entry.path);
+    if (got == 0) break;
+    bytes.append(block.get(), static_cast<std::size_t>(got));
+  }
+  closing.fd = -1;
+  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno, entry.path);
+  return bytes;
+}
 
 std::int16_t ChannelTable::Impl::FEXIST(std::string_view name) {
   releaseHeld();
@@ -665,13 +758,26 @@ void ChannelTable::openForWriting(std::string_view name, int channel, WriteMode 
                                   source_location where) {
   asCalledFrom(where, name, [&] { impl_->openForWriting(name, channel, mode); });
 }
+void ChannelTable::openForWriting(const FileName& name, int channel, WriteMode mode,
+                                  source_location where) {
+  asCalledFrom(where, name.text, [&] { impl_->openForWriting(name, channel, mode); });
+}
+std::optional<std::string> ChannelTable::readWholeFile(const FileName& name, bool required,
+                                                       source_location where) {
+  return asCalledFrom(where, name.text, [&] { return impl_->readWholeFile(name, required); });
+}
 void ChannelTable::closeChannel(int channel, source_location where) {
   asCalledFrom(where, {}, [&] { impl_->closeChannel(channel); });
+}
+void ChannelTable::commitReplacements(std::span<const int> channels,
+                                      const std::function<void()>& beforePlacing,
+                                      source_location where) {
+  asCalledFrom(where, {}, [&] { impl_->commitReplacements(channels, beforePlacing); });
 }
 void ChannelTable::commitReplacements(std::initializer_list<int> channels,
                                       const std::function<void()>& beforePlacing,
                                       source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->commitReplacements(channels, beforePlacing); });
+  commitReplacements(std::span<const int>(channels.begin(), channels.size()), beforePlacing, where);
 }
 void ChannelTable::closeAllChannels(source_location where) {
   asCalledFrom(where, {}, [&] { impl_->closeAllChannels(); });
@@ -739,7 +845,15 @@ void ChannelTable::lockWorkingFolder(source_location where) {
 }
 void ChannelTable::requireDistinctFile(std::string_view name, std::span<const std::string> others,
                                        source_location where) {
-  asCalledFrom(where, name, [&] { impl_->requireDistinctFile(name, others); });
+  std::vector<FileName> names;
+  names.reserve(others.size());
+  for (const std::string& other : others) names.push_back(dosFileName(other));
+  asCalledFrom(where, name,
+               [&] { impl_->requireDistinctFile(dosFileName(std::string(name)), names); });
+}
+void ChannelTable::requireDistinctFile(const FileName& name, std::span<const FileName> others,
+                                       source_location where) {
+  asCalledFrom(where, name.text, [&] { impl_->requireDistinctFile(name, others); });
 }
 void ChannelTable::discardPendingFromSignal() noexcept { impl_->discardPendingFromSignal(); }
 
