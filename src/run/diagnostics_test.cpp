@@ -23,14 +23,13 @@ TEST(Diagnostics, EveryErrorTheProgramRaisesHasItsOwnMeaning) {
         RAISED(kBadArgument)
         RAISED(kOverflow)
         RAISED(kBadIndex)
-        RAISED(kTypeMismatch)
-        RAISED(kOutOfTextSpace)
-        RAISED(kDeviceNotReady) RAISED(kDeviceWriteFault) RAISED(kOutOfPaper)
-            RAISED(kBadNameOrChannel) RAISED(kFileNotFound) RAISED(kBadChannelMode)
-                RAISED(kChannelInUse) RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd)
-                    RAISED(kBadFileName) RAISED(kTooManyFiles) RAISED(kNoSuchDevice)
-                        RAISED(kRefused) RAISED(kDiskNotReady) RAISED(kUnknownMedium)
-                            RAISED(kAccessDenied) RAISED(kPathNotFound)
+        RAISED(kTypeMismatch) RAISED(kOutOfTextSpace) RAISED(kDeviceNotReady)
+            RAISED(kDeviceWriteFault) RAISED(kOutOfPaper) RAISED(kBadNameOrChannel)
+                RAISED(kFileNotFound) RAISED(kBadChannelMode) RAISED(kChannelInUse)
+                    RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd)
+                        RAISED(kBadFileName) RAISED(kTooManyFiles) RAISED(kNoSuchDevice)
+                            RAISED(kRefused) RAISED(kDiskNotReady) RAISED(kUnknownMedium)
+                                RAISED(kAccessDenied) RAISED(kPathNotFound)
 #undef RAISED
       }
       return false;
