@@ -120,15 +120,13 @@ RunOutputs runOutputs(const BulletinNames& bulletins, const Options& options,
 }
 
 // One area's row as the figures carry it.
-AreaFigures areaFigures(ChannelTable& channels, int slot, const std::string& areaName,
-                        const std::string& listName, const AreaCounts& area,
-                        const AreaNames& names) {
+AreaFigures areaFigures(int slot, const std::string& areaName, std::string hostPath,
+                        const AreaCounts& area, const AreaNames& names) {
   AreaFigures figures;
   figures.number = slot;
   figures.listName = utf8OfCp437(areaName);
   figures.description = areaDescription(names, figures.listName);
-  const std::optional<HostEntry> read = channels.hostEntryOf(listName);
-  figures.hostPath = read ? read->path : std::string();
+  figures.hostPath = std::move(hostPath);
   figures.previousFiles = area.prevFiles;
   figures.previousBytes = area.prevBytes;
   figures.newFiles = area.newFiles;
@@ -248,6 +246,8 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     config.areaFiles[i] = upperCase(config.areaFiles[i]);
     const std::string listName = config.listPath + config.areaFiles[i];
     LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
+    // Where the list was found, as the scan that follows reads it.
+    std::string listPath = figuresWanted ? channels.heldFilePath() : std::string();
     AreaCounts& area = areas[i];
     ListCounts counts{area.files, area.bytes};
     readAhead.LISTSCAN(channels, i, listName, counts);
@@ -260,7 +260,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     writeReportRow(table, bulletin, i, config.areaFiles[i], area);
     if (figuresWanted) {
       figures.areas.push_back(
-          areaFigures(channels, i, config.areaFiles[i], listName, area, inputs.names));
+          areaFigures(i, config.areaFiles[i], std::move(listPath), area, inputs.names));
     }
   }
   for (int slot = config.areaEnd; slot <= kMaxAreas; ++slot) {

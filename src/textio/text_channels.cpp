@@ -122,6 +122,7 @@ class ChannelTable::Impl {
 
   void deleteFiles(std::string_view name);
   std::int16_t FEXIST(std::string_view name);
+  std::string heldFilePath() const { return held_.fd >= 0 ? held_.entry.path : std::string(); }
   bool entryExists(std::string_view path);
   bool directoryExists(std::string_view path);
   std::optional<HostEntry> hostEntryOf(std::string_view name);
@@ -837,6 +838,7 @@ std::int16_t ChannelTable::FEXIST(std::string_view name, source_location where) 
 }
 bool ChannelTable::entryExists(std::string_view path) { return impl_->entryExists(path); }
 bool ChannelTable::directoryExists(std::string_view path) { return impl_->directoryExists(path); }
+std::string ChannelTable::heldFilePath() const { return impl_->heldFilePath(); }
 std::optional<HostEntry> ChannelTable::hostEntryOf(std::string_view name) {
   return impl_->hostEntryOf(name);
 }

@@ -162,6 +162,9 @@ class ChannelTable {
   // after, which then neither looks it up nor opens it again.
   std::int16_t FEXIST(std::string_view name,
                       std::source_location where = std::source_location::current());
+  // The host path of the file that FEXIST last found present and still
+  // keeps open (see above); empty when it keeps none.
+  std::string heldFilePath() const;
 
   // True when the directory search finds an entry, directory or ordinary
   // file, for `path` (looked up case-blind); false for an empty text or a
