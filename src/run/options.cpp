@@ -64,7 +64,7 @@ bool takeValueOption(Options& options, int argc, const char* const* argv, int& i
         options.misusedValue = repeatedOptionLine(name.longName);
       }
     }
-    if (value && !value->empty()) slot = std::string(*value);
+    if (value && !value->empty() && !slot) slot = std::string(*value);
     return true;
   }
   return false;
