@@ -33,17 +33,6 @@ namespace tallidex {
 
 inline constexpr int kMaxChannel = 255;
 
-// A file as the program is told of it: by a DOS name (the names in
-// TALLIDX.CFG and the program's own), under the name rules and found
-// case-blind; or by a host path given on the command line, taken exactly as
-// it is, a relative one from the working folder.
-struct FileName {
-  std::string text;
-  bool hostPath = false;
-};
-inline FileName dosFileName(std::string name) { return FileName{std::move(name), false}; }
-inline FileName hostFileName(std::string path) { return FileName{std::move(path), true}; }
-
 // How a file opened for writing meets its old content.
 enum class WriteMode {
   // The old content is cut off just before the first block is written, or at
