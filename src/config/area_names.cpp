@@ -16,6 +16,9 @@ constexpr char kTab = '\t';
 constexpr char kBlank = ' ';
 constexpr char kCommentMark = '#';
 constexpr unsigned char kDelete = 0x7F;
+// The longest name a reason shows whole; a longer one is cut short there.
+constexpr std::size_t kShownNameLength = 40;
+constexpr std::string_view kCutShort = "...";
 
 bool isBlank(char c) { return c == kBlank || c == kTab; }
 
@@ -38,6 +41,19 @@ std::optional<unsigned char> controlCharacterIn(std::string_view line) {
     if ((u < 0x20 && c != kTab) || u == kDelete) return u;
   }
   return std::nullopt;
+}
+
+// `name` for a reason: at most kShownNameLength bytes of it, cut between
+// two characters. REQUIRES: `name` is UTF-8.
+std::string shownName(std::string_view name) {
+  if (name.size() <= kShownNameLength) return std::string(name);
+  std::size_t end = 0;
+  for (;;) {
+    const std::size_t length = utf8CharacterLength(name, end);
+    if (length == 0 || end + length > kShownNameLength) break;
+    end += length;
+  }
+  return std::string(name.substr(0, end)) + std::string(kCutShort);
 }
 
 // The number of the line that holds byte `at` of `bytes`.
@@ -71,6 +87,13 @@ AreaNames readAreaNames(std::string_view bytes, const std::string& hostPath) {
     bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
     if (line.ends_with(kCarriageReturn)) line.remove_suffix(1);
 
+    if (line.find(kUtf8ByteOrderMark) != std::string_view::npos) {
+      // Left where two files were joined; before a name, it would keep the
+      // name from ever matching.
+      malformed(lineNumber,
+                "a byte order mark (U+FEFF) after the start of the file, as joining two files "
+                "leaves it; remove it");
+    }
     if (const auto control = controlCharacterIn(line)) {
       malformed(lineNumber, "a control character (byte " + hexByte(*control) +
                                 "); the file holds only text, blanks and tabs");
@@ -84,11 +107,11 @@ AreaNames readAreaNames(std::string_view bytes, const std::string& hostPath) {
     const std::string_view description = trimmed(line.substr(nameEnd));
     if (description.empty()) {
       malformed(lineNumber,
-                std::string(name) + " has no description (a line reads: LISTNAME description)");
+                shownName(name) + " has no description (a line reads: LISTNAME description)");
     }
     std::string key = upperCase(name);
     if (const auto first = firstLines.find(key); first != firstLines.end()) {
-      malformed(lineNumber, std::string(name) + " is described twice (first on line " +
+      malformed(lineNumber, shownName(name) + " is described twice (first on line " +
                                 std::to_string(first->second) + ")");
     }
     firstLines.emplace(key, lineNumber);

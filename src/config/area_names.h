@@ -30,9 +30,9 @@ struct AreaNames {
 
 // Reads the names file's `bytes`; `hostPath` is where they were read, for
 // the line that reports a fault. A line with a name but no description, a
-// name given twice (in any case), a control character other than a tab, or
-// bytes that are not UTF-8 end the program with a MalformedFileEnd naming
-// the line.
+// name given twice (in any case), a control character other than a tab, a
+// byte order mark after the start of the file, or bytes that are not UTF-8
+// end the program with a MalformedFileEnd naming the line.
 AreaNames readAreaNames(std::string_view bytes, const std::string& hostPath);
 
 // The description of the list `listName` (any case), if the file gives one.

@@ -61,8 +61,11 @@ TEST(AreaNames, MatchesCaseBlindOnlyForAsciiLetters) {
 }
 
 TEST(AreaNames, MalformedFilesNameTheLine) {
-  constexpr struct {
-    std::string_view bytes, fault;
+  // A name of 39 ASCII letters then "ü", cut short before that character.
+  const std::string longName = std::string(39, 'N') + "\xC3\xBC" + std::string(9000, 'N');
+  const std::string longLine = "GAMES Games\n" + longName + "\n";
+  const struct {
+    std::string bytes, fault;
   } kCases[] = {
       {"GAMES Games\nUTILS\n",
        "line 2: UTILS has no description (a line reads: LISTNAME description)"},
@@ -72,12 +75,22 @@ TEST(AreaNames, MalformedFilesNameTheLine) {
        "line 5: Games is described twice (first on line 3)"},
       {"GAMES Games\nUTILS Tools for \xE9t\xE9\n",
        "line 2: byte 0xE9 is not UTF-8 text; save the file as UTF-8"},
-      {"\xFF\xFEG\0A\0", "line 1: byte 0xFF is not UTF-8 text; save the file as UTF-8"},
+      {std::string("\xFF\xFEG\0A\0", 6),
+       "line 1: byte 0xFF is not UTF-8 text; save the file as UTF-8"},
       {"# a comment \xC3\n", "line 1: byte 0xC3 is not UTF-8 text; save the file as UTF-8"},
       {"GAMES Games\nUTILS Tools\rMORE More\n",
        "line 2: a control character (byte 0x0D); the file holds only text, blanks and tabs"},
-      {std::string_view("GAMES Ga\0mes\n", 13),
+      {std::string("GAMES Ga\0mes\n", 13),
        "line 1: a control character (byte 0x00); the file holds only text, blanks and tabs"},
+      // Where two files were joined: the mark would keep UTILS from matching.
+      {"\xEF\xBB\xBFGAMES Games\n\xEF\xBB\xBFUTILS Tools\n",
+       "line 2: a byte order mark (U+FEFF) after the start of the file, as joining two files "
+       "leaves it; remove it"},
+      {"  \xEF\xBB\xBFGAMES Games\n",
+       "line 1: a byte order mark (U+FEFF) after the start of the file, as joining two files "
+       "leaves it; remove it"},
+      {longLine, "line 2: " + std::string(39, 'N') +
+                     "... has no description (a line reads: LISTNAME description)"},
       {"GAMES Games\n\x1A",
        "line 2: a control character (byte 0x1A); the file holds only text, blanks and tabs"},
   };

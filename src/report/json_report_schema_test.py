@@ -87,6 +87,7 @@ def broken_documents(valid):
     yield "megabytes as a string", changed(lambda d: d["totals"].update(megabytes="1.0"))
     yield "area 41", changed(lambda d: d["areas"][0].update(number=41))
     yield "an area without description", changed(lambda d: d["areas"][0].pop("description"))
+    yield "an empty description", changed(lambda d: d["areas"][0].update(description=""))
     yield "an unknown area field", changed(lambda d: d["areas"][0].update(slot=1))
     yield "negative new files", changed(lambda d: d["areas"][0]["new"].update(files=-1))
     yield "an unknown count field", changed(lambda d: d["areas"][0]["current"].update(kb=1))
