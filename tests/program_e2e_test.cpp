@@ -949,7 +949,9 @@ TEST_F(ProgramEndToEndTest, HelpOnATerminalLeavesTheTerminalAlone) {
   PtySession session(program(folder, {"--help"}));
   expectExit(session, 0);
   EXPECT_EQ(session.output().find('\x1B'), std::string::npos);
-  EXPECT_TRUE(session.screen().contains("Usage: tallidex"));
+  // The help is longer than the screen: its first line has scrolled away.
+  EXPECT_NE(session.output().find("Usage: tallidex"), std::string::npos);
+  EXPECT_TRUE(session.screen().contains("A run that does not complete leaves one line"));
   expectTerminalGivenBack(session);
   EXPECT_EQ(snapshot(folder), before);
 }
