@@ -1,19 +1,27 @@
 // SPDX-License-Identifier: MIT
 #include "run/counting_run.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "config/area_names.h"
 #include "config/configuration.h"
 #include "console/screen_print_target.h"
 #include "count/count_history.h"
 #include "count/list_read_ahead.h"
 #include "count/list_scan.h"
+#include "count/run_history.h"
 #include "report/graphics_bulletin.h"
+#include "report/json_report.h"
 #include "report/report.h"
 #include "run/dry_run.h"
+#include "run/run_figures_text.h"
+#include "run/run_outputs.h"
 #include "textio/run_error.h"
 #include "textio/text_ops.h"
 
@@ -29,13 +37,14 @@ void prepareScreen(TextScreen& screen, const ColourScheme& scheme) {
   screen.setScrollRegion(1, 24);
 }
 
-// The files the bulletin must never replace: the configured lists and the
-// program's own two.
-std::vector<std::string> filesBesideTheBulletin(const Configuration& config) {
-  std::vector<std::string> names = {kConfigurationFileName, kHistoryFileName};
+// The files the run reads and must never replace: TALLIDX.CFG, the
+// configured lists and the names file.
+std::vector<FileName> filesTheRunReads(const Configuration& config, const Options& options) {
+  std::vector<FileName> names = {dosFileName(kConfigurationFileName)};
   for (int slot = 1; slot < config.areaEnd && slot <= kMaxAreas; ++slot) {
-    names.push_back(config.listPath + config.areaFiles[slot]);
+    names.push_back(dosFileName(config.listPath + config.areaFiles[slot]));
   }
+  if (options.names) names.push_back(hostFileName(*options.names));
   return names;
 }
 
@@ -55,15 +64,97 @@ BulletinNames bulletinNames(const Configuration& config, bool graphics) {
   return names;
 }
 
-// Error 55 when a bulletin would replace a list, one of the program's own
-// files or, for the graphics bulletin, the plain one.
-void requireDistinctBulletins(ChannelTable& channels, const Configuration& config,
-                              const BulletinNames& names) {
-  std::vector<std::string> others = filesBesideTheBulletin(config);
-  channels.requireDistinctFile(names.plain, others);
-  if (names.graphics) {
-    others.push_back(names.plain);
-    channels.requireDistinctFile(*names.graphics, others);
+bool jsonToStandardOutput(const Options& options) { return options.json && *options.json == "-"; }
+
+// A host path as a SysOp finds it: from the root.
+std::string absoluteHostPath(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
+  return joinHostPath(buffer, path);
+}
+
+// What the command line's input files hold: the areas' descriptions and the
+// runs so far. Read before anything is written; a missing history is a new one.
+struct RunInputs {
+  AreaNames names;
+  RunHistory history;
+};
+
+RunInputs readRunInputs(ChannelTable& channels, const Options& options) {
+  RunInputs inputs;
+  if (options.names) {
+    const std::optional<std::string> bytes =
+        channels.readWholeFile(hostFileName(*options.names), true);
+    inputs.names = readAreaNames(*bytes, absoluteHostPath(*options.names));
+  }
+  if (options.history) {
+    const std::optional<std::string> bytes =
+        channels.readWholeFile(hostFileName(*options.history), false);
+    if (bytes) inputs.history = readRunHistory(*bytes, absoluteHostPath(*options.history));
+  }
+  return inputs;
+}
+
+// The files this run writes, in the order they go in place: the bulletin,
+// the graphics bulletin, OLDCOUNT.DAT, then those the command line asks for.
+RunOutputs runOutputs(const BulletinNames& bulletins, const Options& options,
+                      const RunHistory& history) {
+  RunOutputs outputs;
+  outputs.push_back({"the bulletin", dosFileName(bulletins.plain), kBulletinChannel, nullptr});
+  if (bulletins.graphics) {
+    outputs.push_back({"the graphics bulletin", dosFileName(*bulletins.graphics),
+                       kGraphicsBulletinChannel, nullptr});
+  }
+  outputs.push_back(
+      {"the count history", dosFileName(kHistoryFileName), kHistoryWriteChannel, nullptr});
+  if (options.json && !jsonToStandardOutput(options)) {
+    outputs.push_back(
+        {"the JSON report", hostFileName(*options.json), kJsonReportChannel, jsonReport});
+  }
+  if (options.history) {
+    outputs.push_back({"the run history", hostFileName(*options.history), kRunHistoryChannel,
+                       [&history](const RunFigures&) { return runHistoryText(history); }});
+  }
+  return outputs;
+}
+
+// One area's row as the figures carry it.
+AreaFigures areaFigures(int slot, const std::string& areaName, std::string hostPath,
+                        const AreaCounts& area, const AreaNames& names) {
+  AreaFigures figures;
+  figures.number = slot;
+  figures.listName = utf8OfCp437(areaName);
+  figures.description = areaDescription(names, figures.listName);
+  figures.hostPath = std::move(hostPath);
+  figures.previousFiles = area.prevFiles;
+  figures.previousBytes = area.prevBytes;
+  figures.newFiles = area.newFiles;
+  figures.newBytes = area.newBytes;
+  figures.files = area.files;
+  figures.bytes = area.bytes;
+  return figures;
+}
+
+// The run's figures complete: names, time, totals; with a run history, this
+// run added to it and every run's totals.
+void completeFigures(RunFigures& figures, const Configuration& config, const LocalTime& now,
+                     std::int64_t totalFiles, std::int64_t totalBytes, RunHistory* history) {
+  figures.bbsName = utf8OfCp437(config.bbsName);
+  figures.sysopName = utf8OfCp437(config.sysopName);
+  figures.localTime = isoLocalTime(now);
+  figures.totalFiles = totalFiles;
+  figures.totalBytes = totalBytes;
+  figures.totalMegabytes = totalMegabytesText(totalBytes);
+  if (history == nullptr) return;
+  std::vector<HistoryArea> areas;
+  areas.reserve(figures.areas.size());
+  for (const AreaFigures& area : figures.areas) {
+    areas.push_back({area.number, area.listName, area.files, area.bytes});
+  }
+  appendRun(*history, figures.localTime, areas, totalFiles, totalBytes);
+  for (const RunTotals& run : runTotals(*history)) {
+    figures.history.push_back({run.runTime, run.files, run.bytes});
   }
 }
 
@@ -126,20 +217,18 @@ void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& s
 }
 
 void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
-                 const LocalTime& now, CountingMode mode, bool graphics) {
+                 const LocalTime& now, const Options& options) {
   prepareScreen(screen, scheme);
   Configuration config = readConfiguration(channels);
-  const BulletinNames names = bulletinNames(config, graphics);
+  const BulletinNames names = bulletinNames(config, options.graphics);
 
   AreaTable areas;
   if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
+  RunInputs inputs = readRunInputs(channels, options);
 
-  requireDistinctBulletins(channels, config, names);
-  channels.openForWriting(names.plain, kBulletinChannel, WriteMode::kReplaceWhole);
-  if (names.graphics) {
-    channels.openForWriting(*names.graphics, kGraphicsBulletinChannel, WriteMode::kReplaceWhole);
-  }
-  channels.openForWriting(kHistoryFileName, kHistoryWriteChannel, WriteMode::kReplaceWhole);
+  const RunOutputs outputs = runOutputs(names, options, inputs.history);
+  requireDistinctOutputs(channels, outputs, filesTheRunReads(config, options));
+  openOutputs(channels, outputs);
 
   ScreenPrintTarget table(screen);
   BulletinOutput output(channels, names.graphics.has_value());
@@ -147,6 +236,8 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   writeReportHeader(table, bulletin, config.bbsName, config.sysopName, now);
   std::int64_t totalFiles = 0;
   std::int64_t totalBytes = 0;
+  const bool figuresWanted = needsFigures(outputs) || jsonToStandardOutput(options);
+  RunFigures figures;
 
   ListReadAhead readAhead(config.listPath, config.areaFiles, config.areaEnd);
   // An areaEnd outside 1 to 41 runs on until a missing list or slot 41 stops it.
@@ -155,6 +246,8 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     config.areaFiles[i] = upperCase(config.areaFiles[i]);
     const std::string listName = config.listPath + config.areaFiles[i];
     LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
+    // Where the list was found, as the scan that follows reads it.
+    std::string listPath = figuresWanted ? channels.heldFilePath() : std::string();
     AreaCounts& area = areas[i];
     ListCounts counts{area.files, area.bytes};
     readAhead.LISTSCAN(channels, i, listName, counts);
@@ -165,6 +258,10 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     totalFiles += area.files;
     totalBytes += area.bytes;
     writeReportRow(table, bulletin, i, config.areaFiles[i], area);
+    if (figuresWanted) {
+      figures.areas.push_back(
+          areaFigures(i, config.areaFiles[i], std::move(listPath), area, inputs.names));
+    }
   }
   for (int slot = config.areaEnd; slot <= kMaxAreas; ++slot) {
     areas[slot].files = 0;
@@ -173,13 +270,18 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   }
   writeReportTotals(table, bulletin, totalFiles, totalBytes);
   output.finish();
-  if (mode == CountingMode::kDryRun) endDryRun(channels, output.shown(), output.graphics());
-  // The new files go in place together, or none does.
-  if (output.graphics()) {
-    channels.commitReplacements({kBulletinChannel, kGraphicsBulletinChannel, kHistoryWriteChannel});
-  } else {
-    channels.commitReplacements({kBulletinChannel, kHistoryWriteChannel});
+  if (figuresWanted || options.history) {
+    completeFigures(figures, config, now, totalFiles, totalBytes,
+                    options.history ? &inputs.history : nullptr);
   }
+  if (options.dryRun) {
+    if (jsonToStandardOutput(options)) endDryRunShowing(channels, jsonReport(figures));
+    endDryRun(channels, output.shown(), output.graphics());
+  }
+  writeFigureOutputs(channels, outputs, figures);
+  // The new files go in place together, or none does.
+  commitOutputs(channels, outputs);
+  if (jsonToStandardOutput(options)) throw FinishedWithOutput(jsonReport(figures));
   endProgram(kExitFinished);
 }
 

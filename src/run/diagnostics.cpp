@@ -65,6 +65,10 @@ constexpr std::string_view kNoCursorAddressing =
 constexpr std::string_view kInterrupted =
     "the run was interrupted by a signal; nothing was written";
 constexpr std::string_view kUnknownOption = "unknown option '";
+constexpr std::string_view kOptionQuote = "option '";
+constexpr std::string_view kMissingValue = "' needs a value (see tallidex --help)";
+constexpr std::string_view kRepeatedOption = "' given twice (see tallidex --help)";
+constexpr std::string_view kDirectory = "cannot work in the folder ";
 constexpr std::string_view kUsageHint =
     "' (usage: tallidex [-h] [-V] [-n] [-g] [CF]; see tallidex --help)";
 
@@ -143,6 +147,28 @@ std::string unknownOptionLine(std::string_view option) {
   std::string text(kUnknownOption);
   text += option;
   text += kUsageHint;
+  return line(text);
+}
+
+std::string missingValueLine(std::string_view option) {
+  std::string text(kOptionQuote);
+  text += option;
+  text += kMissingValue;
+  return line(text);
+}
+
+std::string repeatedOptionLine(std::string_view option) {
+  std::string text(kOptionQuote);
+  text += option;
+  text += kRepeatedOption;
+  return line(text);
+}
+
+std::string directoryLine(std::string_view folder, int hostError) {
+  std::string text(kDirectory);
+  text += folder;
+  text += ": ";
+  text += std::strerror(hostError);
   return line(text);
 }
 

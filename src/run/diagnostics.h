@@ -50,6 +50,12 @@ std::string interruptedLine();
 // A command-line argument beginning with "-" that is no option, with a hint.
 std::string unknownOptionLine(std::string_view option);
 
+// A value option (its long name) given without its value, or twice.
+std::string missingValueLine(std::string_view option);
+std::string repeatedOptionLine(std::string_view option);
+// The folder of -C that cannot be entered: as given, and the host's errno.
+std::string directoryLine(std::string_view folder, int hostError);
+
 // Writes `line` to standard error in one write; nothing for an empty line.
 void writeDiagnostic(std::string_view line);
 

@@ -98,6 +98,12 @@ void endDryRun(ChannelTable& channels, std::string_view bulletin, bool colour) {
   endProgram(kExitFinished);
 }
 
+void endDryRunShowing(ChannelTable& channels, std::string_view standardOutput) {
+  channels.closeAllChannels();
+  writeToStandardOutput(standardOutput);
+  endProgram(kExitFinished);
+}
+
 void writeToStandardOutput(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());

@@ -41,6 +41,9 @@ std::string bulletinForOutput(std::string_view bytes, bool toTerminal, bool colo
 // normal end with status 0.
 [[noreturn]] void endDryRun(ChannelTable& channels, std::string_view bulletin, bool colour = false);
 
+// The same for text shown as it is (the JSON report, already UTF-8).
+[[noreturn]] void endDryRunShowing(ChannelTable& channels, std::string_view standardOutput);
+
 // Writes `bytes` to standard output. Errors: as a block write to a file
 // (61 for a full disk, 57 otherwise).
 void writeToStandardOutput(std::string_view bytes);

@@ -53,6 +53,108 @@ TEST(Options, ArgumentsBeginningWithADashAreOptionsTheRestMakeTheTail) {
   }
 }
 
+TEST(Options, ValueOptionsTakeTheirValueAfterAnEqualsSignOrAsTheNextArgument) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* directory;  // nullptr: not given
+    const char* json;
+    const char* names;
+    const char* history;
+    const char* misused;  // the start of the usage line; "" when none
+    const char* tail;
+  };
+  const Case kCases[] = {
+      {{"--json=out.json"}, nullptr, "out.json", nullptr, nullptr, "", ""},
+      {{"--json", "out.json", "cf"}, nullptr, "out.json", nullptr, nullptr, "", "CF"},
+      {{"--json", "-"}, nullptr, "-", nullptr, nullptr, "", ""},
+      {{"--json=-", "-n"}, nullptr, "-", nullptr, nullptr, "", ""},
+      // The next argument is the value whatever it begins with.
+      {{"--json", "--names=x"}, nullptr, "--names=x", nullptr, nullptr, "", ""},
+      {{"--json=a=b"}, nullptr, "a=b", nullptr, nullptr, "", ""},
+      {{"-C", "/srv/bbs", "--directory=x"},
+       "/srv/bbs",
+       nullptr,
+       nullptr,
+       nullptr,
+       "tallidex: option '--directory' given twice",
+       ""},
+      {{"-C/srv/bbs"}, "/srv/bbs", nullptr, nullptr, nullptr, "", ""},
+      {{"--directory", "node 2"}, "node 2", nullptr, nullptr, nullptr, "", ""},
+      {{"--names=n.txt", "--history", "h.csv"}, nullptr, nullptr, "n.txt", "h.csv", "", ""},
+      {{"--json"},
+       nullptr,
+       nullptr,
+       nullptr,
+       nullptr,
+       "tallidex: option '--json' needs a value",
+       ""},
+      {{"--json="},
+       nullptr,
+       nullptr,
+       nullptr,
+       nullptr,
+       "tallidex: option '--json' needs a value",
+       ""},
+      {{"-C"},
+       nullptr,
+       nullptr,
+       nullptr,
+       nullptr,
+       "tallidex: option '--directory' needs a value",
+       ""},
+      {{"--history=a", "--history=a"},
+       nullptr,
+       nullptr,
+       nullptr,
+       "a",
+       "tallidex: option '--history' given twice",
+       ""},
+      // The first misuse is the one told.
+      {{"--names", "--json"}, nullptr, nullptr, "--json", nullptr, "", ""},
+      {{"--json", "--names"}, nullptr, "--names", nullptr, nullptr, "", ""},
+      {{"--names=", "--json=a", "--json=b"},
+       nullptr,
+       "a",
+       nullptr,
+       nullptr,
+       "tallidex: option '--names' needs a value",
+       ""},
+      // Near misses are unknown options.
+      {{"--jsonx=a"}, nullptr, nullptr, nullptr, nullptr, "", ""},
+  };
+  for (const Case& c : kCases) {
+    std::vector<const char*> argv = {"tallidex"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    std::string name;
+    for (const char* a : c.arguments) name += std::string(a) + " ";
+    SCOPED_TRACE(name);
+    const Options options = parseOptions(static_cast<int>(argv.size()), argv.data());
+    auto expectValue = [](const std::optional<std::string>& value, const char* want) {
+      if (want == nullptr) {
+        EXPECT_FALSE(value.has_value()) << *value;
+      } else {
+        EXPECT_EQ(value.value_or("(none)"), want);
+      }
+    };
+    expectValue(options.directory, c.directory);
+    expectValue(options.json, c.json);
+    expectValue(options.names, c.names);
+    expectValue(options.history, c.history);
+    EXPECT_TRUE(options.misusedValue.starts_with(c.misused)) << options.misusedValue;
+    EXPECT_EQ(options.misusedValue.empty(), std::string_view(c.misused).empty());
+    EXPECT_EQ(options.commandTail, c.tail);
+    const std::optional<ImmediateAnswer> answer = immediateAnswer(options);
+    if (!options.misusedValue.empty()) {
+      ASSERT_TRUE(answer.has_value());
+      EXPECT_EQ(answer->status, kExitUsage);
+      EXPECT_EQ(answer->standardError, options.misusedValue);
+      EXPECT_TRUE(answer->standardError.ends_with("(see tallidex --help)\n"));
+    }
+  }
+  const char* nearMiss[] = {"tallidex", "--jsonx=a"};
+  EXPECT_EQ(parseOptions(2, nearMiss).unknown, "--jsonx=a");
+}
+
 TEST(Options, AnUnknownOptionWinsOverHelpAndHelpOverVersion) {
   Options options;
   EXPECT_FALSE(immediateAnswer(options).has_value());
@@ -76,7 +178,8 @@ TEST(Options, AnUnknownOptionWinsOverHelpAndHelpOverVersion) {
 
 TEST(Options, TheUsageNamesEveryOptionTheSwitchTheFilesAndTheStatuses) {
   const std::string usage = usageText();
-  for (const char* word : {"-n, --dry-run", "-g, --graphics", "-h, --help", "-V, --version", "CF",
+  for (const char* word : {"-n, --dry-run", "-g, --graphics", "-C, --directory=DIR", "--json=FILE",
+                           "--names=FILE", "--history=FILE", "-h, --help", "-V, --version", "CF",
                            "TALLIDX.CFG", "OLDCOUNT.DAT", "Exit status", "130"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <functional>
 #include <memory>
 #include <new>
@@ -19,6 +21,7 @@
 #include "run/counting_run.h"
 #include "run/diagnostics.h"
 #include "run/dry_run.h"
+#include "textio/malformed_file.h"
 #include "textio/run_error.h"
 #include "textio/text_ops.h"
 
@@ -63,7 +66,7 @@ FailureDetails detailsOf(const RunTimeFailure& failure) {
 
   if (options.dryRun) {
     phase = Phase::kCounting;
-    countingRun(screen, channels, scheme, clock(), CountingMode::kDryRun, options.graphics);
+    countingRun(screen, channels, scheme, clock(), options);
   }
   const bool asked = options.commandTail == kSetupSwitch;
   if (asked || channels.FEXIST(kConfigurationFileName) == 0) {
@@ -78,7 +81,7 @@ FailureDetails detailsOf(const RunTimeFailure& failure) {
     runSetup(screen, channels, scheme, asked ? std::function<void()>(forgetHistory) : nullptr);
   }
   phase = Phase::kCounting;
-  countingRun(screen, channels, scheme, clock(), CountingMode::kReplaceFiles, options.graphics);
+  countingRun(screen, channels, scheme, clock(), options);
 }
 
 // The line for a normal end with a non-zero status.
@@ -89,6 +92,9 @@ std::string endLine(const ProgramEnd& end, Phase phase, ChannelTable& channels) 
   }
   if (const auto* graphics = dynamic_cast<const GraphicsNameEnd*>(&end)) {
     return graphicsNameLine(graphics->bulletinName());
+  }
+  if (const auto* malformed = dynamic_cast<const MalformedFileEnd*>(&end)) {
+    return malformed->stderrLine();
   }
   if (phase == Phase::kSetup || phase == Phase::kAskedSetup) {
     const std::optional<HostEntry> configuration = channels.hostEntryOf(kConfigurationFileName);
@@ -136,13 +142,16 @@ ProgramOutcome runProgram(Console& console, ChannelTable& channels, const Option
                           LocalTime (*clock)()) {
   Termination termination{&channels, interruptedLine()};
   console.onTerminationSignal(onTermination, &termination);
-  ProgramOutcome outcome{kExitFinished, ""};
+  ProgramOutcome outcome{kExitFinished, "", ""};
   Phase phase = Phase::kStart;
   bool failed = false;
   try {
     startUp(console, channels, options, clock, phase);
   } catch (const ProgramEnd& end) {
     outcome.status = end.exitStatus();
+    if (const auto* finished = dynamic_cast<const FinishedWithOutput*>(&end)) {
+      outcome.standardOutput = finished->standardOutput();
+    }
     if (outcome.status != kExitFinished) outcome.diagnostic = endLine(end, phase, channels);
   } catch (const RunTimeFailure& failure) {
     report(console, failure);
@@ -181,6 +190,11 @@ int runProgram(Console& console, ChannelTable& channels, const std::string& comm
   return outcome.status;
 }
 
+std::string enterWorkingFolder(const std::string& folder) {
+  if (::chdir(folder.c_str()) == 0) return "";
+  return directoryLine(folder, errno);
+}
+
 int runTallidex(int argc, const char* const* argv) {
   const Options options = parseOptions(argc, argv);
   if (const std::optional<ImmediateAnswer> answer = immediateAnswer(options)) {
@@ -193,12 +207,24 @@ int runTallidex(int argc, const char* const* argv) {
     writeDiagnostic(answer->standardError);
     return answer->status;
   }
+  if (options.directory) {
+    if (const std::string line = enterWorkingFolder(*options.directory); !line.empty()) {
+      writeDiagnostic(line);
+      return kExitStopped;
+    }
+  }
   ChannelTable channels;
   // The dry run leaves the terminal alone: no screen, no keys, no modes.
   std::unique_ptr<Console> console =
       options.dryRun ? std::make_unique<SilentConsole>() : Console::open();
   const ProgramOutcome outcome = runProgram(*console, channels, options, localTimeNow);
   writeDiagnostic(outcome.diagnostic);
+  try {
+    writeToStandardOutput(outcome.standardOutput);
+  } catch (const RunTimeFailure& failure) {
+    writeDiagnostic(runTimeErrorLine(detailsOf(failure)));
+    return kExitStopped;
+  }
   return outcome.status;
 }
 

@@ -63,6 +63,8 @@ class ChannelTable::Impl {
   bool anyOpen() const;
   void openForReading(std::string_view name, int channel);
   void openForWriting(std::string_view name, int channel, WriteMode mode);
+  void openForWriting(const FileName& name, int channel, WriteMode mode);
+  std::optional<std::string> readWholeFile(const FileName& name, bool required);
   void closeChannel(int channel);
   void commitReplacements(std::span<const int> channels,
                           const std::function<void()>& beforePlacing = {});
@@ -106,6 +108,7 @@ class ChannelTable::Impl {
     queries_.deleteFiles(name, [this](const std::string& path) { return isOpenAnywhere(path); });
   }
   FileQueries& queries() { return queries_; }
+  std::string heldFilePath() const { return queries_.heldFilePath(); }
   void discardPendingFromSignal() noexcept;
 
  private:
@@ -134,6 +137,7 @@ class ChannelTable::Impl {
              const struct stat* info = nullptr);
   void free(int channel);
   void releaseHeld() { queries_.releaseHeld(); }
+  void openEntryForWriting(const HostEntry& entry, int channel, WriteMode mode);
 
   void put(Channel& channel, const char* bytes, std::size_t size);
   void writeBlock(Channel& channel);
@@ -275,8 +279,19 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
 void ChannelTable::Impl::openForWriting(std::string_view name, int number, WriteMode mode) {
   releaseHeld();
   const ResolvedName resolved = resolveFileName(name);
+  freeSlot(number);
+  openEntryForWriting(findHostEntry(host_, resolved), number, mode);
+}
+
+void ChannelTable::Impl::openForWriting(const FileName& name, int number, WriteMode mode) {
+  if (!name.hostPath) return openForWriting(name.text, number, mode);
+  releaseHeld();
+  freeSlot(number);
+  openEntryForWriting(findHostPathEntry(host_, name.text), number, mode);
+}
+
+void ChannelTable::Impl::openEntryForWriting(const HostEntry& entry, int number, WriteMode mode) {
   Channel& channel = freeSlot(number);
-  const HostEntry entry = findHostEntry(host_, resolved);
   if (isOpenAnywhere(entry.path)) stopWithError(RunError::kChannelInUse);
 
   if (mode == WriteMode::kInPlace) {
@@ -446,6 +461,46 @@ void ChannelTable::Impl::lockWorkingFolder() {
   removeLeftoversOnce(*folder);
 }
 
+// ---- Whole files --------------------------------------------------------
+
+std::optional<std::string> ChannelTable::Impl::readWholeFile(const FileName& name, bool required) {
+  releaseHeld();
+  const HostEntry entry = findEntryOf(host_, name);
+  auto missing = [&]() -> std::optional<std::string> {
+    if (required) stopWithError(RunError::kFileNotFound, entry.path, ENOENT);
+    return std::nullopt;
+  };
+  if (!entry.found) return missing();
+  const int fd = host_.open(entry.path, kReadFlags, 0);
+  if (fd < 0) {
+    if (errno == ENOENT) return missing();  // a link that leads nowhere
+    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
+  }
+  struct CloseOnExit {
+    HostFiles& host;
+    int fd;
+    ~CloseOnExit() {
+      if (fd >= 0) host.close(fd);
+    }
+  } closing{host_, fd};
+  struct stat info;
+  if (host_.fstat(fd, &info) != 0) {
+    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
+  }
+  if (!S_ISREG(info.st_mode)) stopWithError(RunError::kAccessDenied, entry.path, 0);
+  std::string bytes;
+  const TransferBlock block = newTransferBlock();
+  for (;;) {
+    const ssize_t got = host_.read(fd, block.get(), kTransferBlockSize);
+    if (got < 0) stopWithHostError(HostOperation::kRead, errno, entry.path);
+    if (got == 0) break;
+    bytes.append(block.get(), static_cast<std::size_t>(got));
+  }
+  closing.fd = -1;
+  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno, entry.path);
+  return bytes;
+}
+
 // ---- The public face ----------------------------------------------------
 //
 // Every failure leaves as from the caller's place of call, about the name
@@ -464,13 +519,26 @@ void ChannelTable::openForWriting(std::string_view name, int channel, WriteMode 
                                   source_location where) {
   asCalledFrom(where, name, [&] { impl_->openForWriting(name, channel, mode); });
 }
+void ChannelTable::openForWriting(const FileName& name, int channel, WriteMode mode,
+                                  source_location where) {
+  asCalledFrom(where, name.text, [&] { impl_->openForWriting(name, channel, mode); });
+}
+std::optional<std::string> ChannelTable::readWholeFile(const FileName& name, bool required,
+                                                       source_location where) {
+  return asCalledFrom(where, name.text, [&] { return impl_->readWholeFile(name, required); });
+}
 void ChannelTable::closeChannel(int channel, source_location where) {
   asCalledFrom(where, {}, [&] { impl_->closeChannel(channel); });
+}
+void ChannelTable::commitReplacements(std::span<const int> channels,
+                                      const std::function<void()>& beforePlacing,
+                                      source_location where) {
+  asCalledFrom(where, {}, [&] { impl_->commitReplacements(channels, beforePlacing); });
 }
 void ChannelTable::commitReplacements(std::initializer_list<int> channels,
                                       const std::function<void()>& beforePlacing,
                                       source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->commitReplacements(channels, beforePlacing); });
+  commitReplacements(std::span<const int>(channels.begin(), channels.size()), beforePlacing, where);
 }
 void ChannelTable::closeAllChannels(source_location where) {
   asCalledFrom(where, {}, [&] { impl_->closeAllChannels(); });
@@ -540,8 +608,18 @@ void ChannelTable::lockWorkingFolder(source_location where) {
 }
 void ChannelTable::requireDistinctFile(std::string_view name, std::span<const std::string> others,
                                        source_location where) {
-  asCalledFrom(where, name, [&] { impl_->queries().requireDistinctFile(name, others); });
+  std::vector<FileName> names;
+  names.reserve(others.size());
+  for (const std::string& other : others) names.push_back(dosFileName(other));
+  asCalledFrom(where, name, [&] {
+    impl_->queries().requireDistinctFile(dosFileName(std::string(name)), names);
+  });
 }
+void ChannelTable::requireDistinctFile(const FileName& name, std::span<const FileName> others,
+                                       source_location where) {
+  asCalledFrom(where, name.text, [&] { impl_->queries().requireDistinctFile(name, others); });
+}
+std::string ChannelTable::heldFilePath() const { return impl_->heldFilePath(); }
 void ChannelTable::discardPendingFromSignal() noexcept { impl_->discardPendingFromSignal(); }
 
 }  // namespace tallidex
