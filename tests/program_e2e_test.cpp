@@ -956,6 +956,23 @@ TEST_F(ProgramEndToEndTest, HelpOnATerminalLeavesTheTerminalAlone) {
   EXPECT_EQ(snapshot(folder), before);
 }
 
+TEST_F(ProgramEndToEndTest, TheJsonReportOnATerminalComesAfterTheTerminalIsGivenBack) {
+  writeTwoAreas(folder);
+  PtySession session(program(folder, {"--json", "-"}));
+  expectExit(session, 0);
+  const std::string& output = session.output();
+  const std::size_t json = output.find("{\r\n  \"format\": \"tallidex-report\",");
+  ASSERT_NE(json, std::string::npos) << output;
+  // The screen was drawn first, and nothing of it follows the document.
+  EXPECT_NE(output.find("Megs"), std::string::npos);
+  EXPECT_LT(output.find("Megs"), json);
+  EXPECT_EQ(output.find('\x1B', json), std::string::npos);
+  EXPECT_TRUE(output.ends_with("}\r\n"));
+  expectTerminalGivenBack(session);
+  EXPECT_EQ(standardErrorOf(folder), "");
+  EXPECT_NE(folder.read("FILEBULL"), "old bulletin\r\n");
+}
+
 TEST_F(ProgramEndToEndTest, ADryRunPrintsTheBulletinARunWouldWriteAndChangesNoFile) {
   writeTwoAreas(folder);
   const auto before = snapshot(folder);

@@ -19,15 +19,16 @@ build_packages=(g++ cmake make libncurses-dev)
 # and its runtimes for the fuzz targets; Google Benchmark and mawk for the
 # benchmarks; the package tools, man and file for the package test;
 # util-linux gives setsid to the tests that run the program without a
-# terminal; Chromium, Node.js and a Java runtime for the web page's tests in
-# a browser and with the HTML checker (their npm packages come from
+# terminal; less for the documents' examples, which the tests run as written;
+# Chromium, Node.js and a Java runtime for the web page's tests in a browser
+# and with the HTML checker (their npm packages come from
 # tests/browser/package-lock.json, installed by the tests themselves).
 test_packages=(
   googletest libgtest-dev libgmock-dev pkg-config libvterm-dev python3 util-linux
   python3-jsonschema
   clang-16 libclang-rt-16-dev
   libbenchmark-dev mawk
-  dpkg-dev lintian file man-db groff-base git time
+  dpkg-dev lintian file man-db groff-base git time less
   chromium nodejs default-jre-headless
 )
 

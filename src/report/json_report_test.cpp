@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "textio/utf8_text.h"
 
 namespace tallidex {
 namespace {
@@ -108,6 +111,88 @@ TEST(JsonReport, EscapesStringsByTheJsonRules) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(jsonString(c.text), c.json);
+  }
+}
+
+// A JSON string's text as a strict reader decodes it, or nothing when the
+// string breaks the JSON rules (a raw control character, quote or backslash;
+// an unknown escape; text after the closing quote).
+std::optional<std::string> decodedJsonString(std::string_view json) {
+  if (json.size() < 2 || json.front() != '"' || json.back() != '"') return std::nullopt;
+  json = json.substr(1, json.size() - 2);
+  std::string out;
+  for (std::size_t at = 0; at < json.size(); ++at) {
+    const auto c = static_cast<unsigned char>(json[at]);
+    if (c < 0x20 || c == '"') return std::nullopt;
+    if (c != '\\') {
+      out.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (++at >= json.size()) return std::nullopt;
+    switch (json[at]) {
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case 'u': {
+        if (at + 4 >= json.size()) return std::nullopt;
+        const unsigned code = std::stoul(std::string(json.substr(at + 1, 4)), nullptr, 16);
+        at += 4;
+        if (code < 0x80) {
+          out.push_back(static_cast<char>(code));
+        } else if (code < 0x800) {
+          out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+          out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        } else {
+          out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+          out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+          out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+        }
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// Every text of one and two bytes, and every two between E2 (the lead of
+// U+2028 and U+2029) and a quote: valid UTF-8 out, and decoded it gives
+// the text with U+FFFD for its ill-formed parts.
+TEST(JsonReport, EveryShortTextGivesAStringThatDecodesToIt) {
+  auto check = [](const std::string& text) {
+    const std::string json = jsonString(text);
+    ASSERT_EQ(firstNonUtf8Byte(json), json.size()) << testing::PrintToString(text);
+    ASSERT_EQ(decodedJsonString(json), withReplacementCharacters(text))
+        << testing::PrintToString(text);
+  };
+  for (int a = 0; a < 256; ++a) {
+    check(std::string(1, static_cast<char>(a)));
+    for (int b = 0; b < 256; ++b) {
+      check(std::string{static_cast<char>(a), static_cast<char>(b)});
+      check(std::string{'\xE2', static_cast<char>(a), static_cast<char>(b), '"'});
+    }
   }
 }
 

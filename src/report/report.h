@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "count/count_history.h"
+#include "textio/local_clock.h"
 #include "textio/print_statement.h"
 
 namespace tallidex {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "textio/print_statement.h"
+#include "textio/local_clock.h"
 
 namespace tallidex {
 
