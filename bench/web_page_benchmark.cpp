@@ -41,7 +41,7 @@ RunFigures largeRun() {
     run.totalBytes += a.bytes;
     run.areas.push_back(a);
   }
-  char text[40];
+  char text[64];
   std::snprintf(text, sizeof text, "%.4f", static_cast<double>(run.totalBytes) / 1048576.0);
   run.totalMegabytes = std::string("%") + text;
   for (int d = 0; d < 365; ++d) {

@@ -8,11 +8,12 @@
 #include <span>
 #include <vector>
 
+#include "textio/utf8_text.h"
+
 namespace tallidex {
 namespace {
 
 constexpr std::int64_t kBytesPerMegabyte = 1048576;
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // The page's styles. Colours are custom properties so that the dark scheme
 // and print change them in one place; the charts take theirs from the same
@@ -85,46 +86,14 @@ details>summary{display:none}
 }
 )css";
 
-// A code point from the start of `text`, and how many bytes it takes; no
-// value, with the length of the longest ill-formed part, when the bytes
-// there are not UTF-8 (Unicode's "maximal subpart" rule).
-struct Decoded {
-  std::optional<char32_t> codePoint;
-  std::size_t length;
-};
-
-Decoded decodeUtf8(std::string_view text) {
+// The code point of the well-formed character of `length` bytes at the
+// start of `text`.
+char32_t codePointOf(std::string_view text, std::size_t length) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t need = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  char32_t value = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 1;
-    value = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 2;
-    value = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 3;
-    value = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-  } else {
-    return {std::nullopt, 1};
-  }
-  for (std::size_t i = 1; i <= need; ++i) {
-    if (i >= text.size()) return {std::nullopt, i};
-    const unsigned char b = byte(i);
-    const unsigned char lo = i == 1 ? low : 0x80;
-    const unsigned char hi = i == 1 ? high : 0xBF;
-    if (b < lo || b > hi) return {std::nullopt, i};
-    value = (value << 6) | (b & 0x3F);
-  }
-  return {value, need + 1};
+  if (length == 1) return byte(0);
+  char32_t value = byte(0) & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (byte(i) & 0x3F);
+  return value;
 }
 
 // Whether HTML allows `c` in a document's text: not a control other than
@@ -138,7 +107,10 @@ bool allowedInHtml(char32_t c) {
 
 // The text as HTML, shortened to at most `limit` code points with an
 // ellipsis when it is longer.
-std::string htmlTextCut(std::string_view text, std::size_t limit) {
+std::string htmlTextCut(std::string_view given, std::size_t limit) {
+  // Ill-formed parts become U+FFFD first, by the rule the other outputs use.
+  const std::string whole = withReplacementCharacters(given);
+  std::string_view text = whole;
   std::string out;
   out.reserve(text.size() + 16);
   std::size_t count = 0;
@@ -157,32 +129,32 @@ std::string htmlTextCut(std::string_view text, std::size_t limit) {
       out += "\xE2\x80\xA6";  // U+2026
       break;
     }
-    const Decoded d = decodeUtf8(text);
+    const std::size_t length = utf8CharacterLength(text, 0);
+    const char32_t c = codePointOf(text, length);
     ++count;
-    if (!d.codePoint || !allowedInHtml(*d.codePoint)) {
-      out += kReplacement;
-    } else {
-      switch (*d.codePoint) {
-        case '&':
-          out += "&amp;";
-          break;
-        case '<':
-          out += "&lt;";
-          break;
-        case '>':
-          out += "&gt;";
-          break;
-        case '"':
-          out += "&quot;";
-          break;
-        case '\'':
-          out += "&#39;";
-          break;
-        default:
-          out.append(text.substr(0, d.length));
-      }
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        if (allowedInHtml(c))
+          out.append(text.substr(0, length));
+        else
+          out += kReplacementCharacter;
     }
-    text.remove_prefix(d.length);
+    text.remove_prefix(length);
   }
   return out;
 }

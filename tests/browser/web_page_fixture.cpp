@@ -63,7 +63,7 @@ void addTotals(RunFigures& run) {
     run.totalFiles += a.files;
     run.totalBytes += a.bytes;
   }
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%.4f", static_cast<double>(run.totalBytes) / 1048576.0);
   run.totalMegabytes = run.totalBytes / 1048576 < 10000 ? text : "%" + std::string(text);
 }
@@ -86,7 +86,7 @@ void addHistory(RunFigures& run, int days, std::uint64_t seed) {
       }
       day += kMonthDays[month - 1] + (month == 2 && year % 4 == 0 ? 1 : 0);
     }
-    char text[40];
+    char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT03:15:00+01:00", year, month, day);
     p.localTime = text;
     p.files = files;
