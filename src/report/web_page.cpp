@@ -42,6 +42,7 @@ th.area{text-align:left;overflow-wrap:anywhere;min-width:9rem}
 .desc{display:block;font-weight:400;color:var(--muted)}
 tfoot th,tfoot td{font-weight:700;border-top:2px solid var(--fg);border-bottom:0}
 .totals{font-weight:600}
+.day{white-space:nowrap}
 figure{margin:0}
 figcaption{color:var(--muted);margin:.25rem 0 .5rem}
 svg{display:block}
@@ -619,8 +620,9 @@ void appendHistory(std::string& out, const RunFigures& f) {
   }
 
   out += "<h2>The system over time</h2>\n<p>The last " +
-         plural(static_cast<std::int64_t>(runs.size()), "run", "runs") + ", from " +
-         dateOf(runs.front().localTime) + " to " + dateOf(runs.back().localTime) + ".</p>\n";
+         plural(static_cast<std::int64_t>(runs.size()), "run", "runs") +
+         ", from <span class=\"day\">" + dateOf(runs.front().localTime) +
+         "</span> to <span class=\"day\">" + dateOf(runs.back().localTime) + "</span>.</p>\n";
   out += "<h3>Files</h3>\n";
   appendHistoryChart(out, runs, xs, files);
   out += "<h3>Megabytes</h3>\n";
