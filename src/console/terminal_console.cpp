@@ -222,7 +222,7 @@ std::unique_ptr<Console> Console::open() {
   return std::make_unique<TerminalConsole>();
 }
 
-TerminalConsole::TerminalConsole() : renderer_(glyphSetOfThisLocale()) {
+TerminalConsole::TerminalConsole() : renderer_(glyphSetOfThisLocale(), !noColourAsked()) {
   openConsole = this;
   if (::isatty(STDOUT_FILENO) != 0) {
     drawFd_ = STDOUT_FILENO;
