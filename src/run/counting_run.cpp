@@ -49,8 +49,8 @@ struct BulletinNames {
 BulletinNames bulletinNames(const Configuration& config, bool graphics) {
   BulletinNames names{config.bulletinPath + config.bulletinName, std::nullopt};
   if (graphics) {
+    requireRoomForGraphicsName(config);
     names.graphics = graphicsBulletinName(names.plain);
-    if (!names.graphics) throw GraphicsNameEnd(config.bulletinName);
   }
   return names;
 }
@@ -104,6 +104,12 @@ class BulletinOutput {
 };
 
 }  // namespace
+
+void requireRoomForGraphicsName(const Configuration& config) {
+  if (!graphicsBulletinName(config.bulletinPath + config.bulletinName)) {
+    throw GraphicsNameEnd(config.bulletinName);
+  }
+}
 
 void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
                std::string_view listName, std::string_view areaName, int area) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "config/configuration.h"
 #include "console/colour_scheme.h"
 #include "console/text_screen.h"
 #include "run/options.h"
@@ -58,6 +59,10 @@ class GraphicsNameEnd : public ProgramEnd {
  private:
   std::string bulletinName_;
 };
+
+// Ends with GraphicsNameEnd when the bulletin's name in `config` leaves no
+// room for the graphics bulletin's "G"; returns otherwise.
+void requireRoomForGraphicsName(const Configuration& config);
 
 enum class CountingMode {
   kReplaceFiles,  // the bulletin and OLDCOUNT.DAT are replaced

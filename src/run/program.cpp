@@ -51,11 +51,30 @@ FailureDetails detailsOf(const RunTimeFailure& failure) {
   return details;
 }
 
+// A command line the configuration cannot take ends before the folder is
+// locked, so another run's lock cannot turn it into an error: with -g, a
+// bulletin name without room for the G. A failure of this early read is
+// left to the configuration read of the run itself, which reports it.
+void refuseWhatTheConfigurationCannotTake(ChannelTable& channels, const Options& options) {
+  if (!options.graphics || options.commandTail == kSetupSwitch) return;
+  std::optional<Configuration> config;
+  try {
+    if (channels.FEXIST(kConfigurationFileName) != 0) config = readConfiguration(channels);
+  } catch (const RunTimeFailure&) {
+    channels.closeAllChannels();
+    return;
+  }
+  if (config) requireRoomForGraphicsName(*config);
+}
+
 // Start-up: the colour scheme, the first clear, the switch, the set-up when
 // it is asked for or there is no configuration, then the counting run. A dry
 // run counts at once: it never sets up, and a missing TALLIDX.CFG is an error.
+// Only a run that may write removes the hidden files killed runs left.
 [[noreturn]] void startUp(Console& console, ChannelTable& channels, const Options& options,
                           LocalTime (*clock)(), Phase& phase) {
+  refuseWhatTheConfigurationCannotTake(channels, options);
+  if (options.dryRun) channels.leaveLeftovers();
   channels.lockWorkingFolder();  // one run at a time, before anything is read
   TextScreen& screen = console.screen();
   const ColourScheme scheme = chooseColourScheme(console.VIDTYPE());

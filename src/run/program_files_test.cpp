@@ -6,8 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -125,6 +127,70 @@ TEST_F(ProgramFilesTest, WhatAKilledRunLeftIsRemoved) {
   EXPECT_FALSE(folder.exists(stale));
   EXPECT_FALSE(folder.exists("BULL/" + stale));
   EXPECT_TRUE(folder.exists("LISTS/" + stale));
+}
+
+// A run that changes nothing leaves even a killed run's hidden files, and
+// the folders' times, as they were: a dry run, and a -g run refused for its
+// bulletin name. That refusal comes before the lock, so a run holding the
+// folder cannot turn it into error 70.
+TEST_F(ProgramFilesTest, ARunThatChangesNothingLeavesLeftoversAndLocksAlone) {
+  struct Case {
+    const char* what;
+    bool dryRun;
+    bool graphics;
+    bool locked;
+    int status;
+  };
+  constexpr Case kCases[] = {
+      {"dry run", true, false, false, 0},
+      {"dry run with -g", true, true, false, 2},
+      {"-g refused", false, true, false, 2},
+      {"-g refused while another run holds the folder", false, true, true, 2},
+      {"dry run -g refused while another run holds the folder", true, true, true, 2},
+  };
+  const std::string stale = ".TALLIDEX-0123456789ABCDEF.tmp";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder here;
+    writeBbs(here, "BULL\\", "FILEBULL");  // 8 characters: no room for the G
+    here.write(stale, "half a history");
+    here.write("BULL/" + stale, "an old bulletin's second name");
+    const auto before = everything(here);
+    struct stat folderBefore, bulletinFolderBefore;
+    ASSERT_EQ(::stat(here.path().c_str(), &folderBefore), 0);
+    ASSERT_EQ(::stat((here.path() / "BULL").c_str(), &bulletinFolderBefore), 0);
+    const int held = ::open(here.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (c.locked) {
+      ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    }
+    FakeConsole quiet;
+    quiet.device().setInputEndsWhenEmpty(true);
+    ChannelTable channels;
+    Options options;
+    options.dryRun = c.dryRun;
+    options.graphics = c.graphics;
+    // The dry run's bulletin goes nowhere.
+    std::fflush(stdout);
+    const int savedOutput = ::dup(STDOUT_FILENO);
+    const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ::dup2(nowhere, STDOUT_FILENO);
+    const ProgramOutcome outcome = runProgram(quiet, channels, options, fixedClock);
+    ::dup2(savedOutput, STDOUT_FILENO);
+    ::close(savedOutput);
+    ::close(nowhere);
+    ::close(held);
+    EXPECT_EQ(outcome.status, c.status) << outcome.diagnostic;
+    EXPECT_EQ(quiet.report(), "");
+    EXPECT_EQ(everything(here), before);
+    EXPECT_TRUE(here.exists(stale));
+    EXPECT_TRUE(here.exists("BULL/" + stale));
+    struct stat folderAfter, bulletinFolderAfter;
+    ASSERT_EQ(::stat(here.path().c_str(), &folderAfter), 0);
+    ASSERT_EQ(::stat((here.path() / "BULL").c_str(), &bulletinFolderAfter), 0);
+    EXPECT_EQ(folderAfter.st_mtim.tv_nsec, folderBefore.st_mtim.tv_nsec);
+    EXPECT_EQ(folderAfter.st_mtim.tv_sec, folderBefore.st_mtim.tv_sec);
+    EXPECT_EQ(bulletinFolderAfter.st_mtim.tv_nsec, bulletinFolderBefore.st_mtim.tv_nsec);
+  }
 }
 
 // The address of a report: its second location number.

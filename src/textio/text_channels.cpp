@@ -83,6 +83,7 @@ class ChannelTable::Impl {
                           const std::function<void()>& beforePlacing = {});
   void closeAllChannels();
   void lockWorkingFolder();
+  void leaveLeftovers() { leaveLeftovers_ = true; }
   void requireDistinctFile(std::string_view name, std::span<const std::string> others);
 
   // Runs `read` on the channel's input; a failure names the file read, which
@@ -168,6 +169,7 @@ class ChannelTable::Impl {
   std::array<PendingFile, kMaxChannel + 1> pending_{};
   std::unique_ptr<FolderLock> lock_;       // the working folder's, once taken
   std::vector<std::string> cleanFolders_;  // folders whose leftovers are gone
+  bool leaveLeftovers_ = false;            // a run that changes nothing
   // The file FEXIST last found present, still open, for the openForReading
   // of the same name that follows it (a list's scan after its test): one
   // look-up and one open for both. Let go at any other operation on names.
@@ -332,6 +334,7 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
 
 // Leftovers of killed runs go from a folder before this run first writes there.
 void ChannelTable::Impl::removeLeftoversOnce(const std::string& folder) {
+  if (leaveLeftovers_) return;
   if (std::find(cleanFolders_.begin(), cleanFolders_.end(), folder) != cleanFolders_.end()) return;
   removeLeftovers(host_, folder);
   cleanFolders_.push_back(folder);
@@ -737,6 +740,7 @@ std::optional<HostEntry> ChannelTable::hostEntryOf(std::string_view name) {
 void ChannelTable::lockWorkingFolder(source_location where) {
   asCalledFrom(where, {}, [&] { impl_->lockWorkingFolder(); });
 }
+void ChannelTable::leaveLeftovers() { impl_->leaveLeftovers(); }
 void ChannelTable::requireDistinctFile(std::string_view name, std::span<const std::string> others,
                                        source_location where) {
   asCalledFrom(where, name, [&] { impl_->requireDistinctFile(name, others); });
