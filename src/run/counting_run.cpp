@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,41 @@ namespace tallidex {
 namespace {
 
 constexpr char kDoubleQuote = '"';
+
+// One step of the counting run about the file `dosName` (of area `area`, 0
+// for none): a run-time failure anywhere inside gives the step's one place
+// of call, and names the file and its host path when nothing nearer did.
+template <typename Step>
+decltype(auto) inStep(ChannelTable& channels, std::string_view dosName, int area, Step&& step,
+                      std::source_location where = std::source_location::current()) {
+  try {
+    return step();
+  } catch (RunTimeFailure& failure) {
+    failure.atProgramStep(where);
+    failure.aboutDosName(dosName);
+    if (failure.hostPath().empty() && failure.dosName() == dosName) {
+      if (const std::optional<HostEntry> entry = channels.hostEntryOf(dosName)) {
+        failure.aboutHostPath(entry->path);
+      }
+    }
+    failure.aboutArea(area);
+    throw;
+  }
+}
+
+// What error 5 in the header means: a title too long for the rule, from a
+// name in a hand-edited TALLIDX.CFG.
+std::string titleFieldDetail(const Configuration& config) {
+  constexpr std::size_t kLongestTitle = 77;  // the margins of a longer one are negative
+  constexpr std::string_view kBbsTitle = "File area Totals for ";
+  constexpr std::string_view kSysopTitle = "Sysop ";
+  const bool bbs = kBbsTitle.size() + config.bbsName.size() > kLongestTitle;
+  const std::size_t length = bbs ? config.bbsName.size() : config.sysopName.size();
+  const std::size_t most = kLongestTitle - (bbs ? kBbsTitle.size() : kSysopTitle.size());
+  return std::string(bbs ? "the BBS name" : "the SysOp's name") + " in TALLIDX.CFG has " +
+         std::to_string(length) + " characters, more than its title line takes (" +
+         std::to_string(most) + ")";
+}
 
 void prepareScreen(TextScreen& screen, const ColourScheme& scheme) {
   screen.clearScreen();
@@ -134,23 +170,43 @@ void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& s
 void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
                  const LocalTime& now, CountingMode mode, bool graphics) {
   prepareScreen(screen, scheme);
-  Configuration config = readConfiguration(channels);
+  Configuration config =
+      inStep(channels, kConfigurationFileName, 0, [&] { return readConfiguration(channels); });
   const BulletinNames names = bulletinNames(config, graphics);
 
   AreaTable areas;
-  if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
+  inStep(channels, kHistoryFileName, 0, [&] {
+    if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
+  });
 
-  requireDistinctBulletins(channels, config, names);
-  channels.openForWriting(names.plain, kBulletinChannel, WriteMode::kReplaceWhole);
+  inStep(channels, names.plain, 0, [&] {
+    requireDistinctBulletins(channels, config, names);
+    channels.openForWriting(names.plain, kBulletinChannel, WriteMode::kReplaceWhole);
+  });
   if (names.graphics) {
-    channels.openForWriting(*names.graphics, kGraphicsBulletinChannel, WriteMode::kReplaceWhole);
+    inStep(channels, *names.graphics, 0, [&] {
+      channels.openForWriting(*names.graphics, kGraphicsBulletinChannel, WriteMode::kReplaceWhole);
+    });
   }
-  channels.openForWriting(kHistoryFileName, kHistoryWriteChannel, WriteMode::kReplaceWhole);
+  inStep(channels, kHistoryFileName, 0, [&] {
+    channels.openForWriting(kHistoryFileName, kHistoryWriteChannel, WriteMode::kReplaceWhole);
+  });
 
   ScreenPrintTarget table(screen);
   BulletinOutput output(channels, names.graphics.has_value());
   PrintTarget& bulletin = output.target();
-  writeReportHeader(table, bulletin, config.bbsName, config.sysopName, now);
+  try {
+    writeReportHeader(table, bulletin, config.bbsName, config.sysopName, now);
+  } catch (RunTimeFailure& failure) {
+    if (failure.number() == static_cast<std::uint16_t>(RunError::kBadArgument)) {
+      failure.aboutDosName(kConfigurationFileName);
+      if (const std::optional<HostEntry> entry = channels.hostEntryOf(kConfigurationFileName)) {
+        failure.aboutHostPath(entry->path);
+      }
+      failure.aboutDetail(titleFieldDetail(config));
+    }
+    throw;
+  }
   std::int64_t totalFiles = 0;
   std::int64_t totalBytes = 0;
 
@@ -163,7 +219,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
     AreaCounts& area = areas[i];
     ListCounts counts{area.files, area.bytes};
-    readAhead.LISTSCAN(channels, i, listName, counts);
+    inStep(channels, listName, i, [&] { readAhead.LISTSCAN(channels, i, listName, counts); });
     area.files = counts.files;
     area.bytes = counts.bytes;
     writeHistoryLine(channels, kHistoryWriteChannel, area);

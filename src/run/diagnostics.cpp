@@ -68,11 +68,15 @@ constexpr std::string_view kUnknownOption = "unknown option '";
 constexpr std::string_view kUsageHint =
     "' (usage: tallidex [-h] [-V] [-n] [-g] [CF]; see tallidex --help)";
 
+constexpr char kShownForControl = '?';
+constexpr unsigned char kFirstPrintable = 32;
+constexpr unsigned char kDelete = 127;
+
 std::string line(std::string_view text) {
   std::string out(kPrefix);
   out += text;
   out += '\n';
-  return out;
+  return printableLine(out);
 }
 
 }  // namespace
@@ -88,8 +92,12 @@ std::string runTimeErrorLine(const FailureDetails& details) {
   std::string text = "error " + std::to_string(details.number) + " (";
   text += meaningOfError(details.number);
   text += ')';
+  if (details.area != 0) {
+    text += ": the list of area " + std::to_string(details.area);
+    if (details.dosName.empty()) text += ',';
+  }
   if (!details.dosName.empty()) {
-    text += ": ";
+    text += details.area != 0 ? ", " : ": ";
     text += details.dosName;
   }
   if (!details.hostPath.empty()) {
@@ -100,6 +108,10 @@ std::string runTimeErrorLine(const FailureDetails& details) {
   if (details.hostError != 0) {
     text += ": ";
     text += std::strerror(details.hostError);
+  }
+  if (!details.detail.empty()) {
+    text += "; ";
+    text += details.detail;
   }
   return line(text);
 }
@@ -146,7 +158,19 @@ std::string unknownOptionLine(std::string_view option) {
   return line(text);
 }
 
-void writeDiagnostic(std::string_view text) {
+std::string printableLine(std::string_view text) {
+  std::string out(text);
+  const std::size_t end = out.ends_with('\n') ? out.size() - 1 : out.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c < kFirstPrintable || c == kDelete) out[i] = kShownForControl;
+  }
+  return out;
+}
+
+void writeDiagnostic(std::string_view line) {
+  const std::string shown = printableLine(line);
+  std::string_view text = shown;
   while (!text.empty()) {
     const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;

@@ -41,7 +41,7 @@ struct Channel {
   int fd = -1;
   std::string folder;                            // the host folder of the file
   std::string path;                              // the file's host path, as its name was found
-  std::string name;                              // reading: the DOS name it was opened by
+  std::string name;                              // the DOS name it was opened by
   std::unique_ptr<FileReplacement> replacement;  // a whole-file replacement's new file
   TransferBlock block;                           // writing
   std::size_t fill = 0;                          // writing: bytes held in the block
@@ -84,6 +84,14 @@ class ChannelTable::Impl {
   void closeAllChannels();
   void lockWorkingFolder();
   void leaveLeftovers() { leaveLeftovers_ = true; }
+  // Names the file open on channel `number`, if any, in `failure`.
+  void nameChannelIn(int number, RunTimeFailure& failure) const {
+    if (number < 1 || number > kMaxChannel) return;
+    const Channel& channel = channels_[number];
+    if (channel.state == ChannelState::kFree) return;
+    failure.aboutDosName(channel.name);
+    failure.aboutHostPath(channel.path);
+  }
   void requireDistinctFile(std::string_view name, std::span<const std::string> others);
 
   // Runs `read` on the channel's input; a failure names the file read, which
@@ -322,6 +330,7 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
     }
     start(channel, ChannelState::kWriting, entry, fd);
     channel.writeMode = mode;
+    channel.name = name;
     return;
   }
 
@@ -329,6 +338,7 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
   auto replacement = std::make_unique<FileReplacement>(host_, entry, pending_[number]);
   start(channel, ChannelState::kWriting, entry, replacement->fd());
   channel.writeMode = mode;
+  channel.name = name;
   channel.replacement = std::move(replacement);
 }
 
@@ -347,13 +357,18 @@ void ChannelTable::Impl::closeChannel(int number) {
   Channel& channel = slot(number);
   if (channel.state == ChannelState::kFree) return;
   const FreeOnExit freeing(*this, number);
-  if (channel.state == ChannelState::kReading) {
-    closeReading(channel);
-  } else if (channel.writeMode == WriteMode::kInPlace) {
-    closeInPlace(channel);
-  } else {
-    const int group[] = {number};
-    commitReplacements(group);
+  try {
+    if (channel.state == ChannelState::kReading) {
+      closeReading(channel);
+    } else if (channel.writeMode == WriteMode::kInPlace) {
+      closeInPlace(channel);
+    } else {
+      const int group[] = {number};
+      commitReplacements(group);
+    }
+  } catch (RunTimeFailure& failure) {
+    nameChannelIn(number, failure);
+    throw;
   }
 }
 
@@ -375,10 +390,27 @@ void ChannelTable::Impl::commitReplacements(std::span<const int> numbers,
   } freeing{*this, numbers};
   for (const int number : numbers) {
     Channel& channel = channels_[number];
-    if (channel.fill > 0) writeBlock(channel);
+    try {
+      if (channel.fill > 0) writeBlock(channel);
+    } catch (RunTimeFailure& failure) {
+      nameChannelIn(number, failure);
+      throw;
+    }
     channel.fd = -1;  // the replacement's own descriptor
   }
-  tallidex::commitReplacements(group, beforePlacing);
+  try {
+    tallidex::commitReplacements(group, beforePlacing);
+  } catch (RunTimeFailure& failure) {
+    // The file the failing step was about, by its host path.
+    for (const int number : numbers) {
+      const Channel& channel = channels_[number];
+      if (channel.path == failure.hostPath() ||
+          (channel.replacement && channel.replacement->target() == failure.hostPath())) {
+        failure.aboutDosName(channel.name);
+      }
+    }
+    throw;
+  }
 }
 
 void ChannelTable::Impl::closeAllChannels() {
@@ -387,7 +419,12 @@ void ChannelTable::Impl::closeAllChannels() {
     Channel& channel = channels_[number];
     if (channel.replacement) {
       const FreeOnExit freeing(*this, number);
-      discardReplacement(channel);
+      try {
+        discardReplacement(channel);
+      } catch (RunTimeFailure& failure) {
+        nameChannelIn(number, failure);
+        throw;
+      }
     } else {
       closeChannel(number);
     }
@@ -517,7 +554,14 @@ void ChannelTable::Impl::requireDistinctFile(std::string_view name,
     }
     const bool same = path == entry.path || sameTarget ||
                       (known && thatInfo.st_dev == info.st_dev && thatInfo.st_ino == info.st_ino);
-    if (same) stopWithError(RunError::kChannelInUse, entry.path, 0);
+    if (same) {
+      RunTimeFailure failure(static_cast<std::uint16_t>(RunError::kChannelInUse), 0);
+      failure.aboutHostPath(entry.path);
+      std::string detail = "it would replace " + other;
+      if (!path.empty() && path != entry.path) detail += " (" + path + ")";
+      failure.aboutDetail(detail);
+      throw failure;
+    }
   }
 }
 
@@ -657,6 +701,25 @@ void ChannelTable::Impl::deleteFiles(std::string_view name) {
 
 using std::source_location;
 
+namespace {
+
+// An operation on one channel called from `where`: a failure leaving it
+// names the file open on the channel, when nothing nearer named one.
+template <typename Service>
+decltype(auto) onChannel(const ChannelTable::Impl& impl, int channel, const source_location& where,
+                         Service&& service) {
+  return asCalledFrom(where, {}, [&]() -> decltype(auto) {
+    try {
+      return service();
+    } catch (RunTimeFailure& failure) {
+      impl.nameChannelIn(channel, failure);
+      throw;
+    }
+  });
+}
+
+}  // namespace
+
 ChannelTable::ChannelTable(HostFiles& host) : impl_(std::make_unique<Impl>(host)) {}
 ChannelTable::~ChannelTable() = default;
 
@@ -687,20 +750,20 @@ FileIdentity ChannelTable::readingIdentity(int channel, source_location where) {
   return asCalledFrom(where, {}, [&] { return impl_->readingIdentity(channel); });
 }
 std::string ChannelTable::readTextField(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return std::string(impl_->readField(channel, FieldKind::kText)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return std::string(impl_->readField(channel, FieldKind::kText)); });
 }
 std::int16_t ChannelTable::readInt16Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt16(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt16(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::int32_t ChannelTable::readInt32Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt32(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt32(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::int64_t ChannelTable::readInt64Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt64(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt64(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::string ChannelTable::readLine(int channel, source_location where) {
   return asCalledFrom(where, {}, [&] { return std::string(impl_->readLineView(channel)); });
@@ -712,13 +775,13 @@ std::span<const std::string_view> ChannelTable::readLines(int channel, source_lo
   return asCalledFrom(where, {}, [&] { return impl_->readLines(channel); });
 }
 void ChannelTable::writeText(int channel, std::string_view text, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->write(channel, text); });
+  onChannel(*impl_, channel, where, [&] { impl_->write(channel, text); });
 }
 void ChannelTable::writeQuotedText(int channel, std::string_view text, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->writeQuoted(channel, text); });
+  onChannel(*impl_, channel, where, [&] { impl_->writeQuoted(channel, text); });
 }
 void ChannelTable::endLine(int channel, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->write(channel, "\r\n"); });
+  onChannel(*impl_, channel, where, [&] { impl_->write(channel, "\r\n"); });
 }
 int ChannelTable::printPosition(int channel, source_location where) const {
   return asCalledFrom(where, {}, [&] { return impl_->printPosition(channel); });
