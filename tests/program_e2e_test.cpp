@@ -1219,4 +1219,29 @@ TEST_F(ProgramEndToEndTest, ADryRunWithGraphicsUnderNoColourShowsNoColours) {
   EXPECT_GT(session.screen().rowOf("SYSTEM TOTALS:  3  Files -    2.4738 Megs"), 0);
 }
 
+// A terminal of 80 x 24 would hide the set-up's question row: CF stops
+// with the size on standard error and changes nothing; a counting run on
+// the same terminal draws what fits and completes.
+TEST_F(ProgramEndToEndTest, TheSetUpStopsOnATerminalSmallerThanTheScreen) {
+  writeTwoAreas(folder);
+  const auto before = snapshot(folder);
+  PtyOptions setup = program(folder, {"CF"}, {"TERM=xterm-256color"});
+  setup.rows = 24;
+  {
+    PtySession session(setup);
+    expectExit(session, 1);
+    expectTerminalGivenBack(session);
+  }
+  EXPECT_EQ(snapshot(folder), before);
+  EXPECT_EQ(standardErrorOf(folder),
+            "tallidex: the set-up needs a terminal of at least 80 columns and 25 rows, and this "
+            "one has 80 columns and 24 rows; nothing was changed\n");
+  PtyOptions counting = program(folder, {}, {"TERM=xterm-256color"});
+  counting.rows = 24;
+  PtySession session(counting);
+  expectExit(session, 0);
+  EXPECT_EQ(standardErrorOf(folder), "");
+  EXPECT_GT(session.screen().rowOf("SYSTEM TOTALS:  3  Files"), 0);
+}
+
 }  // namespace tallidex

@@ -339,6 +339,12 @@ void TerminalConsole::readTerminalSize() {
   }
 }
 
+std::optional<Console::TerminalSize> TerminalConsole::terminalSize() {
+  if (!drawing_) return std::nullopt;
+  readTerminalSize();
+  return TerminalSize{rows_, columns_};
+}
+
 void TerminalConsole::sendToTerminal(std::string_view bytes, int waitMilliseconds, bool frame) {
   if (!drawing_ || bytes.empty()) return;
   switch (sendWithoutBlocking(writer_, bytes, heldSignalSet(), waitMilliseconds,

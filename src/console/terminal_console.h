@@ -53,6 +53,7 @@ class TerminalConsole final : public Console, private ConsoleDevice {
   void restore() override;
   int VIDTYPE() const override { return displayCode_; }
   bool terminalLacksCursorAddressing() const override { return lacksCursorAddressing_; }
+  std::optional<TerminalSize> terminalSize() override;
   void onTerminationSignal(void (*action)(void*), void* context) override;
 
  private:

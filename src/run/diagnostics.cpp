@@ -62,6 +62,9 @@ constexpr std::string_view kGraphicsNameEnd =
 constexpr std::string_view kKeyboardEnded = "keyboard input ended before the run was complete";
 constexpr std::string_view kNoCursorAddressing =
     "the set-up needs a terminal with cursor addressing";
+constexpr std::string_view kTerminalTooSmall =
+    "the set-up needs a terminal of at least 80 columns and 25 rows, and this one has ";
+constexpr std::string_view kTerminalTooSmallEnd = "; nothing was changed";
 constexpr std::string_view kInterrupted =
     "the run was interrupted by a signal; nothing was written";
 constexpr std::string_view kUnknownOption = "unknown option '";
@@ -148,6 +151,13 @@ std::string graphicsNameLine(std::string_view bulletinName) {
 std::string keyboardEndedLine() { return line(kKeyboardEnded); }
 
 std::string noCursorAddressingLine() { return line(kNoCursorAddressing); }
+
+std::string terminalTooSmallLine(int rows, int columns) {
+  std::string text(kTerminalTooSmall);
+  text += std::to_string(columns) + " columns and " + std::to_string(rows) + " rows";
+  text += kTerminalTooSmallEnd;
+  return line(text);
+}
 
 std::string interruptedLine() { return line(kInterrupted); }
 

@@ -51,6 +51,9 @@ std::string graphicsNameLine(std::string_view bulletinName);
 std::string keyboardEndedLine();
 // The set-up was needed on a terminal that cannot be drawn on.
 std::string noCursorAddressingLine();
+// The set-up was needed on a terminal of `rows` x `columns`, smaller than
+// the 80 x 25 screen it draws.
+std::string terminalTooSmallLine(int rows, int columns);
 // An ending signal; written from the signal handler, so built beforehand.
 std::string interruptedLine();
 // A command-line argument beginning with "-" that is no option, with a hint.

@@ -153,6 +153,12 @@ void refuseWhatTheConfigurationCannotTake(ChannelTable& channels, const Options&
     if (console.terminalLacksCursorAddressing()) {
       throw DiagnosedEnd(kExitStopped, noCursorAddressingLine());
     }
+    // The set-up's questions stand on row 23 and its prompts up to column
+    // 78: a smaller terminal would hide them.
+    if (const std::optional<Console::TerminalSize> size = console.terminalSize();
+        size && (size->rows < kScreenRows || size->columns < kScreenColumns)) {
+      throw DiagnosedEnd(kExitStopped, terminalTooSmallLine(size->rows, size->columns));
+    }
     phase = asked ? Phase::kAskedSetup : Phase::kSetup;
     // CF forgets the history only once the new set-up is complete.
     auto forgetHistory = [&] {
