@@ -214,7 +214,18 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   // An areaEnd outside 1 to 41 runs on until a missing list or slot 41 stops it.
   int i = 1;
   for (; i != config.areaEnd; ++i) {
-    config.areaFiles[i] = upperCase(config.areaFiles[i]);
+    // Slot 41 is reached only through an areaEnd outside 1 to 41 (error 9).
+    try {
+      config.areaFiles[i] = upperCase(config.areaFiles[i]);
+    } catch (RunTimeFailure& failure) {
+      failure.aboutDosName(kConfigurationFileName);
+      if (const std::optional<HostEntry> entry = channels.hostEntryOf(kConfigurationFileName)) {
+        failure.aboutHostPath(entry->path);
+      }
+      failure.aboutDetail("its last line, the end of the areas, reads " +
+                          std::to_string(config.areaEnd) + ", not 1 to 41");
+      throw;
+    }
     const std::string listName = config.listPath + config.areaFiles[i];
     LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
     AreaCounts& area = areas[i];

@@ -437,6 +437,17 @@ TEST_F(ProgramFilesTest, EachErrorsLineNamesWhatToMend) {
        },
        61,
        {"BULL\\FILEBULL (@/BULL/FILEBULL)"}},
+      {"an end of the areas past the table",
+       [](const ScratchFolder& f, FaultHostFiles&) {
+         test_bbs::Setup setup;
+         setup.listPath = "LISTS\\";
+         setup.bulletinPath = "BULL\\";
+         setup.areas = std::vector<std::string>(40, "GAMES");
+         setup.areaEnd = 0;
+         f.write("TALLIDX.CFG", test_bbs::configurationFile(setup));
+       },
+       9,
+       {"TALLIDX.CFG (@/TALLIDX.CFG); its last line, the end of the areas, reads 0, not 1 to 41"}},
       {"a bulletin that would replace a list",
        [](const ScratchFolder& f, FaultHostFiles&) {
          f.write("TALLIDX.CFG", configuration("LISTS\\", "GAMES", {"GAMES", "UTILS"}));
