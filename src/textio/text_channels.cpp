@@ -16,7 +16,9 @@
 
 #include "textio/field_reader.h"
 #include "textio/file_names.h"
+#include "textio/file_queries.h"
 #include "textio/file_replacement.h"
+#include "textio/folder_lock.h"
 #include "textio/host_errors.h"
 #include "textio/line_reader.h"
 #include "textio/number_reader.h"
@@ -50,28 +52,11 @@ struct Channel {
   int printPosition = 0;
 };
 
-// True when two host paths of files that need not be there name one entry:
-// the same last part, case-blind as the directory search finds it, in the
-// same folder however it is reached.
-bool sameEntry(HostFiles& host, const std::string& one, const std::string& other) {
-  auto split = [](const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return std::pair<std::string, std::string>(".", path);
-    return std::pair(path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1));
-  };
-  const auto [oneFolder, oneName] = split(one);
-  const auto [otherFolder, otherName] = split(other);
-  if (upperCaseName(oneName) != upperCaseName(otherName)) return false;
-  struct stat oneInfo, otherInfo;
-  return host.stat(oneFolder, &oneInfo) == 0 && host.stat(otherFolder, &otherInfo) == 0 &&
-         oneInfo.st_dev == otherInfo.st_dev && oneInfo.st_ino == otherInfo.st_ino;
-}
-
 }  // namespace
 
 class ChannelTable::Impl {
  public:
-  explicit Impl(HostFiles& host) : host_(host) {}
+  explicit Impl(HostFiles& host) : host_(host), queries_(host) {}
   ~Impl();
 
   int lowestFreeChannel() const;
@@ -92,7 +77,6 @@ class ChannelTable::Impl {
     failure.aboutDosName(channel.name);
     failure.aboutHostPath(channel.path);
   }
-  void requireDistinctFile(std::string_view name, std::span<const std::string> others);
 
   // Runs `read` on the channel's input; a failure names the file read, which
   // the readers themselves do not know.
@@ -127,11 +111,10 @@ class ChannelTable::Impl {
   int printPosition(int channel) const { return writing(channel).printPosition; }
   const Channel& writing(int channel) const;
 
-  void deleteFiles(std::string_view name);
-  std::int16_t FEXIST(std::string_view name);
-  bool entryExists(std::string_view path);
-  bool directoryExists(std::string_view path);
-  std::optional<HostEntry> hostEntryOf(std::string_view name);
+  void deleteFiles(std::string_view name) {
+    queries_.deleteFiles(name, [this](const std::string& path) { return isOpenAnywhere(path); });
+  }
+  FileQueries& queries() { return queries_; }
   void discardPendingFromSignal() noexcept;
 
  private:
@@ -159,8 +142,7 @@ class ChannelTable::Impl {
   void start(Channel& channel, ChannelState state, const HostEntry& entry, int fd,
              const struct stat* info = nullptr);
   void free(int channel);
-  int openHeld(const ResolvedName& resolved, HostEntry& entry, struct stat& info);
-  void releaseHeld();
+  void releaseHeld() { queries_.releaseHeld(); }
 
   void put(Channel& channel, const char* bytes, std::size_t size);
   void writeBlock(Channel& channel);
@@ -178,20 +160,7 @@ class ChannelTable::Impl {
   std::unique_ptr<FolderLock> lock_;       // the working folder's, once taken
   std::vector<std::string> cleanFolders_;  // folders whose leftovers are gone
   bool leaveLeftovers_ = false;            // a run that changes nothing
-  // The file FEXIST last found present, still open, for the openForReading
-  // of the same name that follows it (a list's scan after its test): one
-  // look-up and one open for both. Let go at any other operation on names.
-  struct HeldFile {
-    std::string name;  // the resolved name
-    HostEntry entry;
-    int fd = -1;
-    struct stat info;
-  };
-  HeldFile held_;
-  // The working directory as the host last gave it, for the first look-up
-  // of a name by its exact host path (the program never changes it; a
-  // look-up that fails there takes the search, which asks the host again).
-  std::string workingFolder_;
+  FileQueries queries_;
 };
 
 // ---- The table ---------------------------------------------------------
@@ -290,13 +259,11 @@ void ChannelTable::Impl::free(int number) {
 void ChannelTable::Impl::openForReading(std::string_view name, int number) {
   const ResolvedName resolved = resolveFileName(name);
   Channel& channel = freeSlot(number);
-  if (held_.fd >= 0 && held_.name == resolved.text) {
-    const int fd = std::exchange(held_.fd, -1);
-    start(channel, ChannelState::kReading, held_.entry, fd, &held_.info);
+  if (const auto held = queries_.takeHeld(resolved.text)) {
+    start(channel, ChannelState::kReading, held->entry, held->fd, &held->info);
     channel.name = name;
     return;
   }
-  releaseHeld();
   const HostEntry entry = findHostEntry(host_, resolved);
   if (!entry.found) stopWithError(RunError::kFileNotFound, entry.path, 0);
   const int fd = host_.open(entry.path, kReadFlags, 0);
@@ -519,181 +486,6 @@ void ChannelTable::Impl::lockWorkingFolder() {
   removeLeftoversOnce(*folder);
 }
 
-void ChannelTable::Impl::requireDistinctFile(std::string_view name,
-                                             std::span<const std::string> others) {
-  releaseHeld();
-  const HostEntry entry = findHostEntry(host_, resolveFileName(name));
-  struct stat info;
-  const bool present = entry.found && host_.stat(entry.path, &info) == 0;
-  // A file not there yet is made where its links lead, perhaps where another
-  // of these files would be made too.
-  const std::string target = present ? std::string() : replacedPath(host_, entry);
-  for (const std::string& other : others) {
-    std::string path;
-    struct stat thatInfo;
-    bool known = false;  // thatInfo holds the other file's identity
-    bool sameTarget = false;
-    try {
-      const ResolvedName resolved = resolveFileName(other);
-      // Most names lie under their exact host path, which a stat confirms;
-      // the search is asked only for the others.
-      if (present && !resolved.last.empty() && (resolved.absolute || !workingFolder_.empty())) {
-        if (const auto folder = exactHostFolder(resolved, workingFolder_)) {
-          path = joinHostPath(*folder, resolved.last);
-          known = host_.stat(path, &thatInfo) == 0;
-        }
-      }
-      if (!known) {
-        const HostEntry that = findHostEntry(host_, resolved);
-        path = that.path;
-        known = present && that.found && host_.stat(path, &thatInfo) == 0;
-        sameTarget = !present && sameEntry(host_, target, replacedPath(host_, that));
-      }
-    } catch (const RunTimeFailure&) {
-      continue;  // a name that cannot be found names no file here
-    }
-    const bool same = path == entry.path || sameTarget ||
-                      (known && thatInfo.st_dev == info.st_dev && thatInfo.st_ino == info.st_ino);
-    if (same) {
-      RunTimeFailure failure(static_cast<std::uint16_t>(RunError::kChannelInUse), 0);
-      failure.aboutHostPath(entry.path);
-      std::string detail = "it would replace " + other;
-      if (!path.empty() && path != entry.path) detail += " (" + path + ")";
-      failure.aboutDetail(detail);
-      throw failure;
-    }
-  }
-}
-
-// ---- Names on their own -------------------------------------------------
-
-std::int16_t ChannelTable::Impl::FEXIST(std::string_view name) {
-  releaseHeld();
-  const ResolvedName resolved = resolveFileName(name);
-  HostEntry entry;
-  struct stat info;
-  const int fd = openHeld(resolved, entry, info);
-  if (fd < 0) return 0;
-  if (S_ISDIR(info.st_mode)) {
-    host_.close(fd);
-    stopWithError(RunError::kAccessDenied, entry.path, 0);
-  }
-  if (info.st_size == 0) {
-    host_.close(fd);
-    return 0;
-  }
-  held_.name = resolved.text;
-  held_.entry = std::move(entry);
-  held_.fd = fd;
-  held_.info = info;
-  return -1;
-}
-
-// Opens the file `resolved` names for reading and gives its descriptor and
-// fstat, or -1 when it is missing. Most names are found at once under their
-// exact host path; any other outcome takes the case-blind search, which
-// raises what a failure means.
-int ChannelTable::Impl::openHeld(const ResolvedName& resolved, HostEntry& entry,
-                                 struct stat& info) {
-  if (!resolved.last.empty() && (resolved.absolute || !workingFolder_.empty())) {
-    const std::optional<std::string> folder = exactHostFolder(resolved, workingFolder_);
-    if (folder) {
-      const std::string path = joinHostPath(*folder, resolved.last);
-      const int fd = host_.open(path, kReadFlags, 0);
-      if (fd >= 0) {
-        if (host_.fstat(fd, &info) != 0) {
-          const int error = errno;
-          host_.close(fd);
-          stopWithHostError(HostOperation::kOpenForReading, error, path);
-        }
-        entry = HostEntry{*folder, resolved.last, true, path};
-        return fd;
-      }
-    }
-  }
-  entry = findHostEntry(host_, resolved);
-  if (!resolved.absolute) workingFolder_ = host_.currentDirectory();
-  if (!entry.found) return -1;
-  const int fd = host_.open(entry.path, kReadFlags, 0);
-  if (fd < 0) {
-    if (errno == ENOENT) return -1;
-    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
-  }
-  const bool known = host_.fstat(fd, &info) == 0;
-  const int error = errno;
-  if (!known) {
-    host_.close(fd);
-    stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
-  }
-  return fd;
-}
-
-void ChannelTable::Impl::releaseHeld() {
-  // Only read through, never written: closing it can lose nothing.
-  if (held_.fd >= 0) host_.close(std::exchange(held_.fd, -1));
-}
-
-bool ChannelTable::Impl::entryExists(std::string_view path) {
-  releaseHeld();
-  if (path.empty()) return false;
-  try {
-    return findHostEntry(host_, resolveFileName(path)).found;
-  } catch (const RunTimeFailure&) {
-    return false;
-  }
-}
-
-bool ChannelTable::Impl::directoryExists(std::string_view path) {
-  const std::optional<HostEntry> entry = hostEntryOf(path);
-  struct stat info;
-  return entry && entry->found && host_.stat(entry->path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::optional<HostEntry> ChannelTable::Impl::hostEntryOf(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  try {
-    return findHostEntry(host_, resolveFileName(name));
-  } catch (const RunTimeFailure&) {
-    return std::nullopt;
-  }
-}
-
-void ChannelTable::Impl::deleteFiles(std::string_view name) {
-  releaseHeld();
-  if (name.empty()) stopWithError(RunError::kFileNotFound);
-  const ResolvedName resolved = resolveFileName(name, Wildcards::kInLastPart);
-  const auto folder = findHostFolder(host_, resolved);
-  if (!folder || resolved.last.empty()) stopWithError(RunError::kFileNotFound);
-
-  auto isOrdinaryFile = [&](const std::string& path) {
-    struct stat info;
-    return host_.stat(path, &info) == 0 && S_ISREG(info.st_mode);
-  };
-  std::vector<std::string> matches;
-  if (!resolved.hasWildcards) {
-    const auto found = findEntryIn(host_, *folder, resolved.last);
-    if (found && isOrdinaryFile(joinHostPath(*folder, *found))) matches.push_back(*found);
-  } else {
-    std::vector<std::string> names;
-    if (host_.listDirectory(*folder, names) != 0)
-      stopWithHostError(HostOperation::kDelete, errno, *folder);
-    std::sort(names.begin(), names.end());
-    for (const std::string& entry : names) {
-      const auto shaped = shapePart(upperCaseName(entry));
-      if (shaped && matchesWildcards(resolved.last, *shaped) &&
-          isOrdinaryFile(joinHostPath(*folder, entry))) {
-        matches.push_back(entry);
-      }
-    }
-  }
-  if (matches.empty()) stopWithError(RunError::kFileNotFound);
-  for (const std::string& entry : matches) {
-    const std::string path = joinHostPath(*folder, entry);
-    if (isOpenAnywhere(path)) stopWithError(RunError::kChannelInUse);
-    if (host_.unlink(path) != 0) stopWithHostError(HostOperation::kDelete, errno, path);
-  }
-}
-
 // ---- The public face ----------------------------------------------------
 //
 // Every failure leaves as from the caller's place of call, about the name
@@ -793,12 +585,14 @@ void ChannelTable::deleteFiles(std::string_view name, source_location where) {
   asCalledFrom(where, name, [&] { impl_->deleteFiles(name); });
 }
 std::int16_t ChannelTable::FEXIST(std::string_view name, source_location where) {
-  return asCalledFrom(where, name, [&] { return impl_->FEXIST(name); });
+  return asCalledFrom(where, name, [&] { return impl_->queries().FEXIST(name); });
 }
-bool ChannelTable::entryExists(std::string_view path) { return impl_->entryExists(path); }
-bool ChannelTable::directoryExists(std::string_view path) { return impl_->directoryExists(path); }
+bool ChannelTable::entryExists(std::string_view path) { return impl_->queries().entryExists(path); }
+bool ChannelTable::directoryExists(std::string_view path) {
+  return impl_->queries().directoryExists(path);
+}
 std::optional<HostEntry> ChannelTable::hostEntryOf(std::string_view name) {
-  return impl_->hostEntryOf(name);
+  return impl_->queries().hostEntryOf(name);
 }
 void ChannelTable::lockWorkingFolder(source_location where) {
   asCalledFrom(where, {}, [&] { impl_->lockWorkingFolder(); });
@@ -806,7 +600,7 @@ void ChannelTable::lockWorkingFolder(source_location where) {
 void ChannelTable::leaveLeftovers() { impl_->leaveLeftovers(); }
 void ChannelTable::requireDistinctFile(std::string_view name, std::span<const std::string> others,
                                        source_location where) {
-  asCalledFrom(where, name, [&] { impl_->requireDistinctFile(name, others); });
+  asCalledFrom(where, name, [&] { impl_->queries().requireDistinctFile(name, others); });
 }
 void ChannelTable::discardPendingFromSignal() noexcept { impl_->discardPendingFromSignal(); }
 
