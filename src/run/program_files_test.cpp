@@ -271,6 +271,8 @@ class ScopedVariable {
 
 // Which step of the run the standard-error line of a failure names.
 std::string stepNamedBy(const std::string& line) {
+  if (line.find("would replace") != std::string::npos) return "bulletin opening";
+  if (line.find("BULL\\") != std::string::npos) return "bulletin opening";
   if (line.find("the list of area") != std::string::npos) return "list scan";
   if (line.find("TALLIDX.CFG") != std::string::npos) return "configuration read";
   if (line.find("OLDCOUNT.DAT") != std::string::npos) return "history load";
@@ -278,10 +280,12 @@ std::string stepNamedBy(const std::string& line) {
 }
 
 // One place of call in the run's own sequence (the configuration read, the
-// history load, the scan of an area's list) gives one address, whatever the
-// error and wherever below it was raised: a number too large, one in a form
-// its field cannot take, data that ends early, a read that fails in the
-// first block or a later one. Different places give different addresses.
+// history load, the scan of an area's list, the bulletin's opening) gives
+// one address, whatever the error and wherever below it was raised: a
+// number too large, one in a form its field cannot take, data that ends
+// early, a read that fails in the first block or a later one, a missing
+// folder, a folder in the file's place, a file the bulletin would replace.
+// Different places give different addresses.
 TEST_F(ProgramFilesTest, OnePlaceOfCallGivesOneAddressWhateverTheErrorAndWhereItArose) {
   // Every read is this thread's, so that each fault meets the step it aims at.
   const ScopedVariable sequential("TALLIDEX_READ_AHEAD", "never");
@@ -315,6 +319,11 @@ TEST_F(ProgramFilesTest, OnePlaceOfCallGivesOneAddressWhateverTheErrorAndWhereIt
       {"list size 3E9", "LISTS/UTILS", withUtilsSize("3E9"), 6},
       {"list size 1E999", "LISTS/UTILS", withUtilsSize("1E999"), 6},
       {"list size 40000%", "LISTS/UTILS", withUtilsSize("40000%"), 13},
+      {"bulletin folder missing", "TALLIDX.CFG",
+       configuration("BULL\\GONE\\", "FILEBULL", {"GAMES", "UTILS"}), 76},
+      {"bulletin is a folder", "BULL/SUB/X", "", 75},
+      {"bulletin would replace a list", "TALLIDX.CFG",
+       configuration("LISTS\\", "GAMES", {"GAMES", "UTILS"}), 55},
   };
   std::map<std::string, std::set<std::string>> addresses;  // step: the addresses it gave
   std::map<std::string, std::set<int>> errors;             // step: the errors met there
@@ -323,6 +332,9 @@ TEST_F(ProgramFilesTest, OnePlaceOfCallGivesOneAddressWhateverTheErrorAndWhereIt
     ScratchFolder here;
     writeBbs(here, "BULL\\", "FILEBULL");
     if (damage != nullptr) here.write(damage->file, damage->bytes);
+    if (damage != nullptr && std::string(damage->file) == "BULL/SUB/X") {
+      here.write("TALLIDX.CFG", configuration("BULL\\", "SUB", {"GAMES", "UTILS"}));
+    }
     FakeConsole quiet;
     ChannelTable channels(host);
     Options options;
@@ -362,7 +374,10 @@ TEST_F(ProgramFilesTest, OnePlaceOfCallGivesOneAddressWhateverTheErrorAndWhereIt
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_GE(errors[step].size(), 3u);
   }
-  EXPECT_EQ(addresses.size(), 3u);
+  for (const char* step : {"configuration read", "history load", "list scan", "bulletin opening"}) {
+    EXPECT_EQ(addresses.count(step), 1u) << step;
+  }
+  EXPECT_EQ(addresses.size(), 4u);
   std::set<std::string> all;
   for (const auto& [step, seen] : addresses) all.insert(seen.begin(), seen.end());
   EXPECT_EQ(all.size(), addresses.size());
