@@ -19,13 +19,13 @@ build_packages=(g++ cmake make libncurses-dev)
 # and its runtimes for the fuzz targets; Google Benchmark and mawk for the
 # benchmarks; the package tools, man and file for the package test;
 # util-linux gives setsid to the tests that run the program without a
-# terminal.
+# terminal; less for the documents' examples, which the tests run as written.
 test_packages=(
   googletest libgtest-dev libgmock-dev pkg-config libvterm-dev python3 util-linux
   python3-jsonschema
   clang-16 libclang-rt-16-dev
   libbenchmark-dev mawk
-  dpkg-dev lintian file man-db groff-base git time
+  dpkg-dev lintian file man-db groff-base git time less
 )
 
 case "${1:-build}" in
