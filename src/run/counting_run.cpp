@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,41 @@ namespace tallidex {
 namespace {
 
 constexpr char kDoubleQuote = '"';
+
+// One step of the counting run about the file `dosName` (of area `area`, 0
+// for none): a run-time failure anywhere inside gives the step's one place
+// of call, and names the file and its host path when nothing nearer did.
+template <typename Step>
+decltype(auto) inStep(ChannelTable& channels, std::string_view dosName, int area, Step&& step,
+                      std::source_location where = std::source_location::current()) {
+  try {
+    return step();
+  } catch (RunTimeFailure& failure) {
+    failure.atProgramStep(where);
+    failure.aboutDosName(dosName);
+    if (failure.hostPath().empty() && failure.dosName() == dosName) {
+      if (const std::optional<HostEntry> entry = channels.hostEntryOf(dosName)) {
+        failure.aboutHostPath(entry->path);
+      }
+    }
+    failure.aboutArea(area);
+    throw;
+  }
+}
+
+// What error 5 in the header means: a title too long for the rule, from a
+// name in a hand-edited TALLIDX.CFG.
+std::string titleFieldDetail(const Configuration& config) {
+  constexpr std::size_t kLongestTitle = 77;  // the margins of a longer one are negative
+  constexpr std::string_view kBbsTitle = "File area Totals for ";
+  constexpr std::string_view kSysopTitle = "Sysop ";
+  const bool bbs = kBbsTitle.size() + config.bbsName.size() > kLongestTitle;
+  const std::size_t length = bbs ? config.bbsName.size() : config.sysopName.size();
+  const std::size_t most = kLongestTitle - (bbs ? kBbsTitle.size() : kSysopTitle.size());
+  return std::string(bbs ? "the BBS name" : "the SysOp's name") + " in TALLIDX.CFG has " +
+         std::to_string(length) + " characters, more than its title line takes (" +
+         std::to_string(most) + ")";
+}
 
 void prepareScreen(TextScreen& screen, const ColourScheme& scheme) {
   screen.clearScreen();
@@ -59,8 +95,8 @@ struct BulletinNames {
 BulletinNames bulletinNames(const Configuration& config, bool graphics) {
   BulletinNames names{config.bulletinPath + config.bulletinName, std::nullopt};
   if (graphics) {
+    requireRoomForGraphicsName(config);
     names.graphics = graphicsBulletinName(names.plain);
-    if (!names.graphics) throw GraphicsNameEnd(config.bulletinName);
   }
   return names;
 }
@@ -209,6 +245,12 @@ class BulletinOutput {
 
 }  // namespace
 
+void requireRoomForGraphicsName(const Configuration& config) {
+  if (!graphicsBulletinName(config.bulletinPath + config.bulletinName)) {
+    throw GraphicsNameEnd(config.bulletinName);
+  }
+}
+
 void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
                std::string_view listName, std::string_view areaName, int area) {
   if (channels.FEXIST(listName) != 0) return;
@@ -232,21 +274,39 @@ void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& s
 void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
                  const LocalTime& now, const Options& options) {
   prepareScreen(screen, scheme);
-  Configuration config = readConfiguration(channels);
+  Configuration config =
+      inStep(channels, kConfigurationFileName, 0, [&] { return readConfiguration(channels); });
   const BulletinNames names = bulletinNames(config, options.graphics);
 
   AreaTable areas;
-  if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
+  inStep(channels, kHistoryFileName, 0, [&] {
+    if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
+  });
   RunInputs inputs = readRunInputs(channels, options);
 
+  // The outputs' test and opening are one step: a failure names the output's
+  // own file where the channel table knows it, the bulletin otherwise.
   const RunOutputs outputs = runOutputs(names, options, inputs.history);
-  requireDistinctOutputs(channels, outputs, filesTheRunReads(config, options));
-  openOutputs(channels, outputs);
+  inStep(channels, names.plain, 0, [&] {
+    requireDistinctOutputs(channels, outputs, filesTheRunReads(config, options));
+    openOutputs(channels, outputs);
+  });
 
   ScreenPrintTarget table(screen);
   BulletinOutput output(channels, names.graphics.has_value());
   PrintTarget& bulletin = output.target();
-  writeReportHeader(table, bulletin, config.bbsName, config.sysopName, now);
+  try {
+    writeReportHeader(table, bulletin, config.bbsName, config.sysopName, now);
+  } catch (RunTimeFailure& failure) {
+    if (failure.number() == static_cast<std::uint16_t>(RunError::kBadArgument)) {
+      failure.aboutDosName(kConfigurationFileName);
+      if (const std::optional<HostEntry> entry = channels.hostEntryOf(kConfigurationFileName)) {
+        failure.aboutHostPath(entry->path);
+      }
+      failure.aboutDetail(titleFieldDetail(config));
+    }
+    throw;
+  }
   std::int64_t totalFiles = 0;
   std::int64_t totalBytes = 0;
   const auto standardOutput = standardOutputDocument(options);
@@ -257,14 +317,25 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   // An areaEnd outside 1 to 41 runs on until a missing list or slot 41 stops it.
   int i = 1;
   for (; i != config.areaEnd; ++i) {
-    config.areaFiles[i] = upperCase(config.areaFiles[i]);
+    // Slot 41 is reached only through an areaEnd outside 1 to 41 (error 9).
+    try {
+      config.areaFiles[i] = upperCase(config.areaFiles[i]);
+    } catch (RunTimeFailure& failure) {
+      failure.aboutDosName(kConfigurationFileName);
+      if (const std::optional<HostEntry> entry = channels.hostEntryOf(kConfigurationFileName)) {
+        failure.aboutHostPath(entry->path);
+      }
+      failure.aboutDetail("its last line, the end of the areas, reads " +
+                          std::to_string(config.areaEnd) + ", not 1 to 41");
+      throw;
+    }
     const std::string listName = config.listPath + config.areaFiles[i];
     LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
     // Where the list was found, as the scan that follows reads it.
     std::string listPath = figuresWanted ? channels.heldFilePath() : std::string();
     AreaCounts& area = areas[i];
     ListCounts counts{area.files, area.bytes};
-    readAhead.LISTSCAN(channels, i, listName, counts);
+    inStep(channels, listName, i, [&] { readAhead.LISTSCAN(channels, i, listName, counts); });
     area.files = counts.files;
     area.bytes = counts.bytes;
     writeHistoryLine(channels, kHistoryWriteChannel, area);

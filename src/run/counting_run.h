@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "config/configuration.h"
 #include "console/colour_scheme.h"
 #include "console/text_screen.h"
 #include "run/options.h"
@@ -66,6 +67,15 @@ class FinishedWithOutput : public ProgramEnd {
 
  private:
   std::string standardOutput_;
+};
+
+// Ends with GraphicsNameEnd when the bulletin's name in `config` leaves no
+// room for the graphics bulletin's "G"; returns otherwise.
+void requireRoomForGraphicsName(const Configuration& config);
+
+enum class CountingMode {
+  kReplaceFiles,  // the bulletin and OLDCOUNT.DAT are replaced
+  kDryRun,        // both new files are thrown away; the bulletin goes to standard output
 };
 
 // Counts every configured area and writes the report; ends the program.

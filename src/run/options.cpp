@@ -71,8 +71,16 @@ bool takeValueOption(Options& options, int argc, const char* const* argv, int& i
   return false;
 }
 
+constexpr std::string_view kEndOfOptions = "--";
+
+constexpr std::string_view kVersionNotice =
+    "Copyright (C) 2026 TALLIDEX developers.\n"
+    "License MIT: <https://opensource.org/license/mit>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
 constexpr std::string_view kUsage =
-    "Usage: tallidex [OPTION]... [CF]\n"
+    "Usage: tallidex [OPTION]... [--] [CF]\n"
     "Counts the files in the file-area lists of a BBS, writes the report bulletin\n"
     "and keeps the counts in OLDCOUNT.DAT for the next run's \"new\" columns.\n"
     "Run it in the BBS folder that holds TALLIDX.CFG. Without TALLIDX.CFG, or with\n"
@@ -92,6 +100,7 @@ constexpr std::string_view kUsage =
     "                        standard output; with -n instead of the bulletin)\n"
     "  -h, --help            show this help and end\n"
     "  -V, --version         show the version and end\n"
+    "      --                end the options; what follows is the command tail\n"
     "\n"
     "Files: TALLIDX.CFG and OLDCOUNT.DAT in the current folder; the list files\n"
     "and the bulletin in the folders TALLIDX.CFG names. A FILE is a path on this\n"
@@ -103,7 +112,9 @@ constexpr std::string_view kUsage =
     "that ended; 2 an unknown option, an option given twice or without its\n"
     "value, or with -g a bulletin name of 8 characters;\n"
     "128+n ended by signal n (130 for Ctrl-C).\n"
-    "A run that does not complete leaves one line on standard error.\n";
+    "A run that does not complete leaves one line on standard error.\n"
+    "NO_COLOR set (and not empty): no colour codes on the screen or in a dry\n"
+    "run's terminal output; the -g bulletin keeps its colours.\n";
 
 }  // namespace
 
@@ -111,10 +122,16 @@ Options parseOptions(int argc, const char* const* argv) {
   Options options;
   std::vector<const char*> tail;
   if (argc > 0) tail.push_back(argv[0]);
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (!argument.starts_with('-')) {
+    if (optionsEnded || !argument.starts_with('-')) {
       tail.push_back(argv[i]);
+      continue;
+    }
+    // "--" ends the options: every argument after it is part of the tail.
+    if (argument == kEndOfOptions) {
+      optionsEnded = true;
       continue;
     }
     if (takeValueOption(options, argc, argv, i)) continue;
@@ -147,6 +164,8 @@ std::optional<ImmediateAnswer> immediateAnswer(const Options& options) {
 
 std::string usageText() { return std::string(kUsage); }
 
-std::string versionText() { return std::string("tallidex ") + TALLIDEX_VERSION + "\n"; }
+std::string versionText() {
+  return std::string("tallidex ") + TALLIDEX_VERSION + "\n" + std::string(kVersionNotice);
+}
 
 }  // namespace tallidex

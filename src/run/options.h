@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The command line: options in the Linux way, and the command tail.
 //
-// Every argument that begins with "-" is an option; the others, joined as
-// the command line gives them, make the command tail (the switch CF). An
-// option that takes a value has it after "=" or as the next argument
-// (--json=FILE, --json FILE; -C DIR, -CDIR), whatever that argument begins
-// with; "-" is a value like any other.
+// Every argument that begins with "-" is an option, up to a "--", which ends
+// the options; the others, joined as the command line gives them, make the
+// command tail (the switch CF). An option that takes a value has it after
+// "=" or as the next argument (--json=FILE, --json FILE; -C DIR, -CDIR),
+// whatever that argument begins with; "-" is a value like any other.
 #pragma once
 
 #include <optional>
@@ -52,7 +52,8 @@ std::optional<ImmediateAnswer> immediateAnswer(const Options& options);
 // The short usage that --help prints.
 std::string usageText();
 
-// "tallidex X.Y.Z" and a line end: the project's version.
+// In the GNU form: "tallidex X.Y.Z", the copyright line, the licence line
+// and the lines of free software and no warranty.
 std::string versionText();
 
 }  // namespace tallidex

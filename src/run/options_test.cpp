@@ -30,7 +30,12 @@ TEST(Options, ArgumentsBeginningWithADashAreOptionsTheRestMakeTheTail) {
       {{"C", "-n", "F"}, false, false, true, false, "", "C F"},
       {{"-x", "-y"}, false, false, false, false, "-x", ""},
       {{"-"}, false, false, false, false, "-", ""},
-      {{"--"}, false, false, false, false, "--", ""},
+      // "--" ends the options: what follows is the tail, dashes and all.
+      {{"--"}, false, false, false, false, "", ""},
+      {{"--", "CF"}, false, false, false, false, "", "CF"},
+      {{"-n", "--", "-g", "cf"}, false, false, true, false, "", "-G CF"},
+      {{"--", "--"}, false, false, false, false, "", "--"},
+      {{"cf", "--", "-x"}, false, false, false, false, "", "CF -X"},
       {{"-nV"}, false, false, false, false, "-nV", ""},
       {{"--HELP"}, false, false, false, false, "--HELP", ""},
       {{"--dry-run=yes"}, false, false, false, false, "--dry-run=yes", ""},
@@ -222,7 +227,16 @@ TEST(Options, TheUsageNamesEveryOptionTheSwitchTheFilesAndTheStatuses) {
   for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
   }
-  EXPECT_TRUE(std::regex_match(versionText(), std::regex("tallidex [0-9]+\\.[0-9]+\\.[0-9]+\n")));
+}
+
+TEST(Options, TheVersionIsInTheGnuForm) {
+  const std::string version = versionText();
+  // Name and version, then the copyright line and the licence line.
+  EXPECT_TRUE(std::regex_search(version, std::regex("^tallidex [0-9]+\\.[0-9]+\\.[0-9]+\n"
+                                                    "Copyright \\(C\\) [0-9]{4} [^\n]+\n"
+                                                    "License MIT: <https://[^>]+>\\.\n")))
+      << version;
+  EXPECT_TRUE(version.ends_with("There is NO WARRANTY, to the extent permitted by law.\n"));
 }
 
 }  // namespace

@@ -85,7 +85,14 @@ void FileQueries::requireDistinctFile(const FileName& name, std::span<const File
     }
     const bool same = path == entry.path || sameTarget ||
                       (known && thatInfo.st_dev == info.st_dev && thatInfo.st_ino == info.st_ino);
-    if (same) stopWithError(RunError::kChannelInUse, entry.path, 0);
+    if (same) {
+      RunTimeFailure failure(static_cast<std::uint16_t>(RunError::kChannelInUse), 0);
+      failure.aboutHostPath(entry.path);
+      std::string detail = "it would replace " + other.text;
+      if (!path.empty() && path != entry.path) detail += " (" + path + ")";
+      failure.aboutDetail(detail);
+      throw failure;
+    }
   }
 }
 

@@ -43,7 +43,7 @@ struct Channel {
   int fd = -1;
   std::string folder;                            // the host folder of the file
   std::string path;                              // the file's host path, as its name was found
-  std::string name;                              // reading: the DOS name it was opened by
+  std::string name;                              // the DOS name it was opened by
   std::unique_ptr<FileReplacement> replacement;  // a whole-file replacement's new file
   TransferBlock block;                           // writing
   std::size_t fill = 0;                          // writing: bytes held in the block
@@ -70,6 +70,15 @@ class ChannelTable::Impl {
                           const std::function<void()>& beforePlacing = {});
   void closeAllChannels();
   void lockWorkingFolder();
+  void leaveLeftovers() { leaveLeftovers_ = true; }
+  // Names the file open on channel `number`, if any, in `failure`.
+  void nameChannelIn(int number, RunTimeFailure& failure) const {
+    if (number < 1 || number > kMaxChannel) return;
+    const Channel& channel = channels_[number];
+    if (channel.state == ChannelState::kFree) return;
+    failure.aboutDosName(channel.name);
+    failure.aboutHostPath(channel.path);
+  }
 
   // Runs `read` on the channel's input; a failure names the file read, which
   // the readers themselves do not know.
@@ -137,7 +146,8 @@ class ChannelTable::Impl {
              const struct stat* info = nullptr);
   void free(int channel);
   void releaseHeld() { queries_.releaseHeld(); }
-  void openEntryForWriting(const HostEntry& entry, int channel, WriteMode mode);
+  void openEntryForWriting(const HostEntry& entry, std::string_view name, int channel,
+                           WriteMode mode);
 
   void put(Channel& channel, const char* bytes, std::size_t size);
   void writeBlock(Channel& channel);
@@ -154,6 +164,7 @@ class ChannelTable::Impl {
   std::array<PendingFile, kMaxChannel + 1> pending_{};
   std::unique_ptr<FolderLock> lock_;       // the working folder's, once taken
   std::vector<std::string> cleanFolders_;  // folders whose leftovers are gone
+  bool leaveLeftovers_ = false;            // a run that changes nothing
   FileQueries queries_;
 };
 
@@ -280,17 +291,18 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
   releaseHeld();
   const ResolvedName resolved = resolveFileName(name);
   freeSlot(number);
-  openEntryForWriting(findHostEntry(host_, resolved), number, mode);
+  openEntryForWriting(findHostEntry(host_, resolved), name, number, mode);
 }
 
 void ChannelTable::Impl::openForWriting(const FileName& name, int number, WriteMode mode) {
   if (!name.hostPath) return openForWriting(name.text, number, mode);
   releaseHeld();
   freeSlot(number);
-  openEntryForWriting(findHostPathEntry(host_, name.text), number, mode);
+  openEntryForWriting(findHostPathEntry(host_, name.text), name.text, number, mode);
 }
 
-void ChannelTable::Impl::openEntryForWriting(const HostEntry& entry, int number, WriteMode mode) {
+void ChannelTable::Impl::openEntryForWriting(const HostEntry& entry, std::string_view name,
+                                             int number, WriteMode mode) {
   Channel& channel = freeSlot(number);
   if (isOpenAnywhere(entry.path)) stopWithError(RunError::kChannelInUse);
 
@@ -302,6 +314,7 @@ void ChannelTable::Impl::openEntryForWriting(const HostEntry& entry, int number,
     }
     start(channel, ChannelState::kWriting, entry, fd);
     channel.writeMode = mode;
+    channel.name = name;
     return;
   }
 
@@ -309,11 +322,13 @@ void ChannelTable::Impl::openEntryForWriting(const HostEntry& entry, int number,
   auto replacement = std::make_unique<FileReplacement>(host_, entry, pending_[number]);
   start(channel, ChannelState::kWriting, entry, replacement->fd());
   channel.writeMode = mode;
+  channel.name = name;
   channel.replacement = std::move(replacement);
 }
 
 // Leftovers of killed runs go from a folder before this run first writes there.
 void ChannelTable::Impl::removeLeftoversOnce(const std::string& folder) {
+  if (leaveLeftovers_) return;
   if (std::find(cleanFolders_.begin(), cleanFolders_.end(), folder) != cleanFolders_.end()) return;
   removeLeftovers(host_, folder);
   cleanFolders_.push_back(folder);
@@ -326,13 +341,18 @@ void ChannelTable::Impl::closeChannel(int number) {
   Channel& channel = slot(number);
   if (channel.state == ChannelState::kFree) return;
   const FreeOnExit freeing(*this, number);
-  if (channel.state == ChannelState::kReading) {
-    closeReading(channel);
-  } else if (channel.writeMode == WriteMode::kInPlace) {
-    closeInPlace(channel);
-  } else {
-    const int group[] = {number};
-    commitReplacements(group);
+  try {
+    if (channel.state == ChannelState::kReading) {
+      closeReading(channel);
+    } else if (channel.writeMode == WriteMode::kInPlace) {
+      closeInPlace(channel);
+    } else {
+      const int group[] = {number};
+      commitReplacements(group);
+    }
+  } catch (RunTimeFailure& failure) {
+    nameChannelIn(number, failure);
+    throw;
   }
 }
 
@@ -354,10 +374,27 @@ void ChannelTable::Impl::commitReplacements(std::span<const int> numbers,
   } freeing{*this, numbers};
   for (const int number : numbers) {
     Channel& channel = channels_[number];
-    if (channel.fill > 0) writeBlock(channel);
+    try {
+      if (channel.fill > 0) writeBlock(channel);
+    } catch (RunTimeFailure& failure) {
+      nameChannelIn(number, failure);
+      throw;
+    }
     channel.fd = -1;  // the replacement's own descriptor
   }
-  tallidex::commitReplacements(group, beforePlacing);
+  try {
+    tallidex::commitReplacements(group, beforePlacing);
+  } catch (RunTimeFailure& failure) {
+    // The file the failing step was about, by its host path.
+    for (const int number : numbers) {
+      const Channel& channel = channels_[number];
+      if (channel.path == failure.hostPath() ||
+          (channel.replacement && channel.replacement->target() == failure.hostPath())) {
+        failure.aboutDosName(channel.name);
+      }
+    }
+    throw;
+  }
 }
 
 void ChannelTable::Impl::closeAllChannels() {
@@ -366,7 +403,12 @@ void ChannelTable::Impl::closeAllChannels() {
     Channel& channel = channels_[number];
     if (channel.replacement) {
       const FreeOnExit freeing(*this, number);
-      discardReplacement(channel);
+      try {
+        discardReplacement(channel);
+      } catch (RunTimeFailure& failure) {
+        nameChannelIn(number, failure);
+        throw;
+      }
     } else {
       closeChannel(number);
     }
@@ -508,6 +550,25 @@ std::optional<std::string> ChannelTable::Impl::readWholeFile(const FileName& nam
 
 using std::source_location;
 
+namespace {
+
+// An operation on one channel called from `where`: a failure leaving it
+// names the file open on the channel, when nothing nearer named one.
+template <typename Service>
+decltype(auto) onChannel(const ChannelTable::Impl& impl, int channel, const source_location& where,
+                         Service&& service) {
+  return asCalledFrom(where, {}, [&]() -> decltype(auto) {
+    try {
+      return service();
+    } catch (RunTimeFailure& failure) {
+      impl.nameChannelIn(channel, failure);
+      throw;
+    }
+  });
+}
+
+}  // namespace
+
 ChannelTable::ChannelTable(HostFiles& host) : impl_(std::make_unique<Impl>(host)) {}
 ChannelTable::~ChannelTable() = default;
 
@@ -551,20 +612,20 @@ FileIdentity ChannelTable::readingIdentity(int channel, source_location where) {
   return asCalledFrom(where, {}, [&] { return impl_->readingIdentity(channel); });
 }
 std::string ChannelTable::readTextField(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return std::string(impl_->readField(channel, FieldKind::kText)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return std::string(impl_->readField(channel, FieldKind::kText)); });
 }
 std::int16_t ChannelTable::readInt16Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt16(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt16(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::int32_t ChannelTable::readInt32Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt32(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt32(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::int64_t ChannelTable::readInt64Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt64(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt64(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::string ChannelTable::readLine(int channel, source_location where) {
   return asCalledFrom(where, {}, [&] { return std::string(impl_->readLineView(channel)); });
@@ -576,13 +637,13 @@ std::span<const std::string_view> ChannelTable::readLines(int channel, source_lo
   return asCalledFrom(where, {}, [&] { return impl_->readLines(channel); });
 }
 void ChannelTable::writeText(int channel, std::string_view text, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->write(channel, text); });
+  onChannel(*impl_, channel, where, [&] { impl_->write(channel, text); });
 }
 void ChannelTable::writeQuotedText(int channel, std::string_view text, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->writeQuoted(channel, text); });
+  onChannel(*impl_, channel, where, [&] { impl_->writeQuoted(channel, text); });
 }
 void ChannelTable::endLine(int channel, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->write(channel, "\r\n"); });
+  onChannel(*impl_, channel, where, [&] { impl_->write(channel, "\r\n"); });
 }
 int ChannelTable::printPosition(int channel, source_location where) const {
   return asCalledFrom(where, {}, [&] { return impl_->printPosition(channel); });
@@ -606,6 +667,7 @@ std::optional<HostEntry> ChannelTable::hostEntryOf(std::string_view name) {
 void ChannelTable::lockWorkingFolder(source_location where) {
   asCalledFrom(where, {}, [&] { impl_->lockWorkingFolder(); });
 }
+void ChannelTable::leaveLeftovers() { impl_->leaveLeftovers(); }
 void ChannelTable::requireDistinctFile(std::string_view name, std::span<const std::string> others,
                                        source_location where) {
   std::vector<FileName> names;

@@ -174,6 +174,11 @@ class ChannelTable {
   // that cannot lock is run without it. Errors otherwise: 57, 68, 75, 76.
   void lockWorkingFolder(std::source_location where = std::source_location::current());
 
+  // For a run that must change nothing (a dry run): the hidden files killed
+  // runs left stay, in the working folder and wherever this run writes.
+  // Call before lockWorkingFolder and the first openForWriting.
+  void leaveLeftovers();
+
   // Error 55 when `name` names the same file as one of `others`: the same
   // resolved name, or the same device and inode (hard or symbolic links,
   // another case of the name), or, while `name` is not there yet, the same
