@@ -101,6 +101,10 @@ std::string runTimeErrorLine(const FailureDetails& details) {
     text += ": ";
     text += std::strerror(details.hostError);
   }
+  if (!details.aftermath.empty()) {
+    text += "; ";
+    text += details.aftermath;
+  }
   return line(text);
 }
 

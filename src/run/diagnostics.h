@@ -19,6 +19,7 @@ struct FailureDetails {
   std::string dosName;
   std::string hostPath;
   int hostError = 0;
+  std::string aftermath;  // what the failure left on disk, when not as it was
 };
 
 // The meaning of a run-time error number in a few words; a general text for

@@ -23,13 +23,14 @@ TEST(Diagnostics, EveryErrorTheProgramRaisesHasItsOwnMeaning) {
         RAISED(kBadArgument)
         RAISED(kOverflow)
         RAISED(kBadIndex)
-        RAISED(kTypeMismatch) RAISED(kOutOfTextSpace) RAISED(kDeviceNotReady)
-            RAISED(kDeviceWriteFault) RAISED(kOutOfPaper) RAISED(kBadNameOrChannel)
-                RAISED(kFileNotFound) RAISED(kBadChannelMode) RAISED(kChannelInUse)
-                    RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd)
-                        RAISED(kBadFileName) RAISED(kTooManyFiles) RAISED(kNoSuchDevice)
-                            RAISED(kRefused) RAISED(kDiskNotReady) RAISED(kUnknownMedium)
-                                RAISED(kAccessDenied) RAISED(kPathNotFound)
+        RAISED(kTypeMismatch)
+        RAISED(kOutOfTextSpace) RAISED(kDeviceNotReady) RAISED(kDeviceWriteFault)
+            RAISED(kOutOfPaper) RAISED(kBadNameOrChannel) RAISED(kFileNotFound)
+                RAISED(kBadChannelMode) RAISED(kChannelInUse) RAISED(kDeviceIoError)
+                    RAISED(kDiskFull) RAISED(kInputPastEnd) RAISED(kBadFileName)
+                        RAISED(kTooManyFiles) RAISED(kNoSuchDevice) RAISED(kRefused)
+                            RAISED(kDiskNotReady) RAISED(kUnknownMedium) RAISED(kAccessDenied)
+                                RAISED(kPathNotFound)
 #undef RAISED
       }
       return false;
@@ -45,16 +46,20 @@ TEST(Diagnostics, ARunTimeErrorLineNamesWhatIsKnown) {
     const char* want;
   };
   const Case kCases[] = {
-      {{61, "", "", 0}, "tallidex: error 61 (the disk is full)\n"},
-      {{76, "LISTS\\GAMES", "", 0},
+      {{61, "", "", 0, ""}, "tallidex: error 61 (the disk is full)\n"},
+      {{76, "LISTS\\GAMES", "", 0, ""},
        "tallidex: error 76 (a folder named in the path does not exist): LISTS\\GAMES\n"},
-      {{76, "LISTS\\GAMES", "/bbs/lists/GAMES", ENOENT},
+      {{76, "LISTS\\GAMES", "/bbs/lists/GAMES", ENOENT, ""},
        "tallidex: error 76 (a folder named in the path does not exist): LISTS\\GAMES "
        "(/bbs/lists/GAMES): No such file or directory\n"},
-      {{75, "", "/bbs/FILEBULL", EACCES},
+      {{75, "", "/bbs/FILEBULL", EACCES, ""},
        "tallidex: error 75 (access refused: a read-only file or folder, or a folder where a file "
        "is wanted): /bbs/FILEBULL: Permission denied\n"},
-      {{99, "", "", 0}, "tallidex: error 99 (an error the program does not name)\n"},
+      {{99, "", "", 0, ""}, "tallidex: error 99 (an error the program does not name)\n"},
+      {{70, "", "/bbs/OLDCOUNT.DAT", EROFS, "new /bbs/FILEBULL; old /bbs/OLDCOUNT.DAT"},
+       "tallidex: error 70 (refused by another program's lock or a read-only medium): "
+       "/bbs/OLDCOUNT.DAT: "
+       "Read-only file system; new /bbs/FILEBULL; old /bbs/OLDCOUNT.DAT\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.want);

@@ -48,6 +48,7 @@ FailureDetails detailsOf(const RunTimeFailure& failure) {
   details.dosName = failure.dosName();
   details.hostPath = failure.hostPath();
   details.hostError = failure.hostError();
+  details.aftermath = failure.aftermath();
   return details;
 }
 
