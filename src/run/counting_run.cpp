@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/configuration.h"
+#include "console/ending_signals.h"
 #include "console/screen_print_target.h"
 #include "count/count_history.h"
 #include "count/list_read_ahead.h"
@@ -174,7 +175,10 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   writeReportTotals(table, bulletin, totalFiles, totalBytes);
   output.finish();
   if (mode == CountingMode::kDryRun) endDryRun(channels, output.shown(), output.graphics());
-  // The new files go in place together, or none does.
+  // The new files go in place together, or none does. Once the last is in
+  // place the run is complete: an ending signal from then on waits, and the
+  // run ends as finished.
+  channels.holdSignalsFromLastRename(endingSignalSet(), true);
   if (output.graphics()) {
     channels.commitReplacements({kBulletinChannel, kGraphicsBulletinChannel, kHistoryWriteChannel});
   } else {

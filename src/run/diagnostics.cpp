@@ -64,6 +64,10 @@ constexpr std::string_view kNoCursorAddressing =
     "the set-up needs a terminal with cursor addressing";
 constexpr std::string_view kInterrupted =
     "the run was interrupted by a signal; nothing was written";
+constexpr std::string_view kInterruptedAfterSetup =
+    "the run was interrupted by a signal after the set-up: the new TALLIDX.CFG is in place";
+constexpr std::string_view kHistoryForgotten = " and OLDCOUNT.DAT is gone";
+constexpr std::string_view kNoBulletinWritten = "; no bulletin was written";
 constexpr std::string_view kUnknownOption = "unknown option '";
 constexpr std::string_view kUsageHint =
     "' (usage: tallidex [-h] [-V] [-n] [-g] [CF]; see tallidex --help)";
@@ -142,6 +146,13 @@ std::string keyboardEndedLine() { return line(kKeyboardEnded); }
 std::string noCursorAddressingLine() { return line(kNoCursorAddressing); }
 
 std::string interruptedLine() { return line(kInterrupted); }
+
+std::string interruptedAfterSetupLine(bool historyForgotten) {
+  std::string text(kInterruptedAfterSetup);
+  if (historyForgotten) text += kHistoryForgotten;
+  text += kNoBulletinWritten;
+  return line(text);
+}
 
 std::string unknownOptionLine(std::string_view option) {
   std::string text(kUnknownOption);

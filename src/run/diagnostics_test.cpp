@@ -24,13 +24,13 @@ TEST(Diagnostics, EveryErrorTheProgramRaisesHasItsOwnMeaning) {
         RAISED(kOverflow)
         RAISED(kBadIndex)
         RAISED(kTypeMismatch)
-        RAISED(kOutOfTextSpace) RAISED(kDeviceNotReady) RAISED(kDeviceWriteFault)
-            RAISED(kOutOfPaper) RAISED(kBadNameOrChannel) RAISED(kFileNotFound)
-                RAISED(kBadChannelMode) RAISED(kChannelInUse) RAISED(kDeviceIoError)
-                    RAISED(kDiskFull) RAISED(kInputPastEnd) RAISED(kBadFileName)
-                        RAISED(kTooManyFiles) RAISED(kNoSuchDevice) RAISED(kRefused)
-                            RAISED(kDiskNotReady) RAISED(kUnknownMedium) RAISED(kAccessDenied)
-                                RAISED(kPathNotFound)
+        RAISED(kOutOfTextSpace)
+        RAISED(kDeviceNotReady) RAISED(kDeviceWriteFault) RAISED(kOutOfPaper)
+            RAISED(kBadNameOrChannel) RAISED(kFileNotFound) RAISED(kBadChannelMode)
+                RAISED(kChannelInUse) RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd)
+                    RAISED(kBadFileName) RAISED(kTooManyFiles) RAISED(kNoSuchDevice)
+                        RAISED(kRefused) RAISED(kDiskNotReady) RAISED(kUnknownMedium)
+                            RAISED(kAccessDenied) RAISED(kPathNotFound)
 #undef RAISED
       }
       return false;
@@ -72,7 +72,8 @@ TEST(Diagnostics, EveryLineIsOneLineFromTheProgramsName) {
        {internalErrorLine(), missingListLine(40, "LISTS\\DIR40", ""),
         missingListLine(3, "DOCS", "/bbs/DOCS"), setupNeedsTerminalLine("/bbs", true),
         setupNeedsTerminalLine("/bbs", false), keyboardEndedLine(), noCursorAddressingLine(),
-        interruptedLine(), unknownOptionLine("-x"), graphicsNameLine("FILEBULL")}) {
+        interruptedLine(), interruptedAfterSetupLine(true), interruptedAfterSetupLine(false),
+        unknownOptionLine("-x"), graphicsNameLine("FILEBULL")}) {
     SCOPED_TRACE(line);
     EXPECT_TRUE(line.starts_with("tallidex: "));
     EXPECT_TRUE(line.ends_with("\n"));

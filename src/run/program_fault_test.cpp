@@ -211,14 +211,18 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
         EXPECT_EQ(outcome.report.find("Error", 10), std::string::npos) << "a second report";
         EXPECT_TRUE(outcome.configuration == kOldConfiguration ||
                     outcome.configuration == clean.configuration);
-        // With CF the history is deleted at the set-up's last step: a set-up
-        // that never got there keeps it.
+        // A set-up that never got to its last step keeps the history.
         if (keysRanOut) {
           EXPECT_EQ(outcome.history, kOldHistory);
         }
+        // The history goes only with the new set-up in place: while
+        // TALLIDX.CFG is the old one, OLDCOUNT.DAT is too, byte for byte.
         const bool historyGone = tail == "CF" && outcome.history.empty();
         EXPECT_TRUE(outcome.history == kOldHistory || outcome.history == clean.history ||
                     historyGone);
+        if (tail == "CF" && outcome.configuration == kOldConfiguration) {
+          EXPECT_EQ(outcome.history, kOldHistory);
+        }
         EXPECT_TRUE(outcome.bulletin == "old bulletin\r\n" || outcome.bulletin == clean.bulletin);
         // The pair: a new bulletin only beside a new history.
         const bool newPair = outcome.bulletin == clean.bulletin && outcome.history == clean.history;

@@ -76,9 +76,10 @@ struct PendingFile {
 };
 
 // The ending signals a commit holds off from its last rename on; with
-// `untilExit` they stay held once the commit is done (a run whose commit
-// is its last step then ends as complete), otherwise they are let through
-// when the commit ends.
+// `untilExit` they stay held once the commit succeeded (a run whose commit
+// is its last step then ends as complete; another caller lets them through
+// when what a signal would report is true), otherwise they are let through
+// when the commit ends. A failed commit always lets them through.
 struct SignalHold {
   sigset_t signals;
   bool untilExit = false;

@@ -147,7 +147,7 @@ struct CloseFault {
 constexpr CloseFault kCloseFaults[] = {
     {HostCall::kWrite, ENOSPC, 61}, {HostCall::kWrite, EDQUOT, 61}, {HostCall::kWrite, EIO, 57},
     {HostCall::kWrite, EROFS, 70},  {HostCall::kWrite, EPERM, 75},  {HostCall::kFsync, EIO, 57},
-    {HostCall::kFsync, ENOSPC, 61}, {HostCall::kClose, EIO, 57},    {HostCall::kRename, EACCES, 75},
+    {HostCall::kFsync, ENOSPC, 61}, {HostCall::kRename, EACCES, 75},
     {HostCall::kRename, EROFS, 70}, {HostCall::kRename, EIO, 57},
 };
 
@@ -161,10 +161,27 @@ TEST_F(ReplacementTest, AFailedCloseKeepsTheOldFileAndFreesTheChannel) {
     EXPECT_FALSE(channels_.anyOpen());
     expectOldKept();
   }
+}
+
+// A short write is legal (a signal, NFS, FUSE): the rest is written, and
+// the file is whole. Through the channel and through the copy of an old
+// file where no hard link can be made.
+TEST_F(ReplacementTest, AShortWriteIsFollowedByTheRest) {
   startReplacing();
   host_.shortenWrite(host_.calls(HostCall::kWrite) + 1);
-  EXPECT_EQ(errorOf([&] { channels_.closeChannel(4); }), 61);
-  expectOldKept();
+  channels_.closeChannel(4);
+  EXPECT_EQ(written("oldcount.dat"), "new\r\n");
+
+  startReplacing();
+  host_.failNext(HostCall::kHardLink, EPERM, true);
+  // The folder's sync fails after the rename: the copy, written in two
+  // parts, goes back in place.
+  host_.fail(HostCall::kFsync, host_.calls(HostCall::kFsync) + 3, EIO);
+  host_.shortenWrite(host_.calls(HostCall::kWrite) + 2);
+  EXPECT_EQ(errorOf([&] { channels_.closeChannel(4); }), 57);
+  host_.clearFaults();
+  EXPECT_EQ(written("oldcount.dat"), "new\r\n");
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
 }
 
 TEST_F(ReplacementTest, ClosingAllRaisesTheFirstFailureAndGoesOnWhenCalledAgain) {
