@@ -541,8 +541,12 @@ std::string mixedGroupAftermath(std::span<FileReplacement* const> group,
   text += "put back: new " + newFiles;
   if (!oldFiles.empty()) text += "; old " + oldFiles;
   if (!stranded.empty()) text += "; the old files are kept under hidden names (" + stranded + ")";
-  text += "; no count is lost, but until a run completes the bulletin and the history disagree";
-  text += " and the next run reports some files as new again";
+  if (oldFiles.empty()) {
+    text += "; every file is new, and the run's figures stand";
+  } else {
+    text += "; no count is lost, but until a run completes the bulletin and the history disagree";
+    text += " and the next run reports some files as new again";
+  }
   return text;
 }
 

@@ -145,10 +145,10 @@ struct CloseFault {
 };
 
 constexpr CloseFault kCloseFaults[] = {
-    {HostCall::kWrite, ENOSPC, 61}, {HostCall::kWrite, EDQUOT, 61}, {HostCall::kWrite, EIO, 57},
-    {HostCall::kWrite, EROFS, 70},  {HostCall::kWrite, EPERM, 75},  {HostCall::kFsync, EIO, 57},
-    {HostCall::kFsync, ENOSPC, 61}, {HostCall::kRename, EACCES, 75},
-    {HostCall::kRename, EROFS, 70}, {HostCall::kRename, EIO, 57},
+    {HostCall::kWrite, ENOSPC, 61}, {HostCall::kWrite, EDQUOT, 61},  {HostCall::kWrite, EIO, 57},
+    {HostCall::kWrite, EROFS, 70},  {HostCall::kWrite, EPERM, 75},   {HostCall::kFsync, EIO, 57},
+    {HostCall::kFsync, ENOSPC, 61}, {HostCall::kRename, EACCES, 75}, {HostCall::kRename, EROFS, 70},
+    {HostCall::kRename, EIO, 57},
 };
 
 TEST_F(ReplacementTest, AFailedCloseKeepsTheOldFileAndFreesTheChannel) {
@@ -430,6 +430,53 @@ TEST_F(PairTest, ASignalDuringTheCommitLeavesTheOldPair) {
       new (&channels_) ChannelTable(host_);
     }
   }
+}
+
+// A disk that fails for good after the first rename (remounted read-only):
+// nothing can be put back, and the failure says which file is new, which
+// old, and what it means.
+TEST_F(PairTest, ADiskThatStaysFailedAfterTheFirstRenameIsReportedAsItLeftThePair) {
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    writeOldPair(layout);
+    writeNewPair(layout);
+    const int firstRename = host_.calls(HostCall::kRename) + 1;
+    host_.fail(HostCall::kRename, firstRename + 1, EROFS, true);
+    host_.fail(HostCall::kUnlink, host_.calls(HostCall::kUnlink) + 1, EROFS, true);
+    const RunTimeFailure failure = failureOf([&] { commit(); });
+    host_.clearFaults();
+    EXPECT_EQ(failure.number(), 70);
+    EXPECT_EQ(written(layout.bulletinFile), std::string(kTransferBlockSize + 10, 'b'));
+    EXPECT_EQ(written("OLDCOUNT.DAT"), kOldHistory);
+    const std::string bulletin = (folder_.path() / layout.bulletinFile).string();
+    const std::string history = (folder_.path() / "OLDCOUNT.DAT").string();
+    const std::string& said = failure.aftermath();
+    EXPECT_NE(said.find("new " + bulletin + "; old " + history), std::string::npos) << said;
+    EXPECT_NE(said.find("no count is lost"), std::string::npos) << said;
+    EXPECT_NE(said.find("reports some files as new again"), std::string::npos) << said;
+    // The old bulletin keeps its hidden name, named in the failure.
+    EXPECT_NE(said.find(bulletin + " as "), std::string::npos) << said;
+    // The old bulletin, the history's second name and its new file: a
+    // read-only disk removes none; the next run's sweep does.
+    EXPECT_EQ(hiddenFiles(), 3);
+    removeLeftovers(realHostFiles(), folder_.path().string());
+    if (layout.bulletinFile != std::string("FILEBULL")) {
+      removeLeftovers(realHostFiles(), (folder_.path() / "BULL").string());
+    }
+    EXPECT_EQ(hiddenFiles(), 0);
+  }
+}
+
+// A group whose renames went well stays whole: only a failure with files
+// left new carries an aftermath.
+TEST_F(PairTest, AFailureThatPutEverythingBackSaysNothingOfTheDisk) {
+  writeOldPair(kLayouts[0]);
+  writeNewPair(kLayouts[0]);
+  host_.fail(HostCall::kRename, host_.calls(HostCall::kRename) + 2, EROFS);
+  const RunTimeFailure failure = failureOf([&] { commit(); });
+  EXPECT_EQ(failure.number(), 70);
+  EXPECT_EQ(failure.aftermath(), "");
+  EXPECT_TRUE(pairIsOld(kLayouts[0]));
 }
 
 TEST_F(PairTest, OnlyReplacementChannelsCanBeCommitted) {
