@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "textio/file_replacement.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -477,6 +481,58 @@ TEST_F(PairTest, AFailureThatPutEverythingBackSaysNothingOfTheDisk) {
   EXPECT_EQ(failure.number(), 70);
   EXPECT_EQ(failure.aftermath(), "");
   EXPECT_TRUE(pairIsOld(kLayouts[0]));
+}
+
+// Two nodes, each in its own working folder, share the bulletin's folder:
+// the other node's start-up sweeps it for leftovers at any moment of this
+// node's commit, and this node's hidden files must stay.
+TEST_F(PairTest, AnotherRunsSweepLeavesTheHiddenFilesOfACommitInProgress) {
+  const Layout& shared = kLayouts[1];
+  std::array<int, kHostCallKinds> before{}, during{};
+  writeOldPair(shared);
+  writeNewPair(shared);
+  for (std::size_t kind = 0; kind < kHostCallKinds; ++kind) {
+    before[kind] = host_.calls(static_cast<HostCall>(kind));
+  }
+  commit();
+  for (std::size_t kind = 0; kind < kHostCallKinds; ++kind) {
+    during[kind] = host_.calls(static_cast<HostCall>(kind)) - before[kind];
+  }
+  int sweeps = 0;
+  for (std::size_t kind = 0; kind < kHostCallKinds; ++kind) {
+    const auto call = static_cast<HostCall>(kind);
+    for (int nth = 1; nth <= during[kind]; ++nth) {
+      SCOPED_TRACE(testing::Message() << "call kind " << kind << " number " << nth);
+      writeOldPair(shared);
+      writeNewPair(shared);
+      host_.beforeCall(call, host_.calls(call) + nth, [&] {
+        removeLeftovers(realHostFiles(), (folder_.path() / "BULL").string());
+        removeLeftovers(realHostFiles(), folder_.path().string());
+        ++sweeps;
+      });
+      EXPECT_EQ(errorOf([&] { commit(); }), 0);
+      host_.clearFaults();
+      EXPECT_TRUE(pairIsNew(shared));
+      EXPECT_EQ(hiddenFiles(), 0);
+    }
+  }
+  std::printf(
+      "[ figures  ] another run's sweep at %d moments of a commit: every hidden file stayed\n",
+      sweeps);
+  EXPECT_GT(sweeps, 10);
+}
+
+// What a killed run left, nobody holds: the sweep removes it.
+TEST_F(FilesTest, TheSweepRemovesWhatNobodyHolds) {
+  folder_.write(".TALLIDEX-0123456789ABCDEF.tmp", "left by a killed run");
+  const int held = ::open((folder_.path() / ".TALLIDEX-0123456789ABCDEF.tmp").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);
+  removeLeftovers(host_, folder_.path().string());
+  EXPECT_TRUE(folder_.exists(".TALLIDEX-0123456789ABCDEF.tmp"));  // a live run holds it
+  ::close(held);
+  removeLeftovers(host_, folder_.path().string());
+  EXPECT_FALSE(folder_.exists(".TALLIDEX-0123456789ABCDEF.tmp"));
 }
 
 TEST_F(PairTest, OnlyReplacementChannelsCanBeCommitted) {
