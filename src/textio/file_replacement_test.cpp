@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -574,6 +573,59 @@ TEST_F(PairTest, ALinkThatLeadsNowhereGetsItsFileMade) {
   channels_.closeChannel(3);
   EXPECT_TRUE(isLink(folder_, "FILEBULL"));
   EXPECT_EQ(written("display/BULLETIN.TXT"), "first");
+}
+
+// In a sticky folder anyone may write in, a link is followed only when it
+// belongs to the folder's owner or to the process, as the kernel's rule
+// for such folders has it, whatever the kernel's setting: otherwise 75,
+// naming the link, with nothing changed (a link to a missing file too).
+TEST_F(PairTest, APlantedLinkInASharedStickyFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another owner need root";
+  constexpr uid_t kOther = 1234;
+  struct Case {
+    const char* name;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool dangling;
+    bool followed;
+  };
+  const Case kCases[] = {
+      {"another user's link in root's folder", 0, kOther, false, false},
+      {"another user's link to a missing file", 0, kOther, true, false},
+      {"the folder owner's link", kOther, kOther, false, true},
+      {"the process's own link", kOther, 0, false, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    FaultHostFiles host;
+    ChannelTable channels(host);
+    scratch.makeFolder("shared");
+    scratch.write("private/secret", "0600 data");
+    const std::string shared = (scratch.path() / "shared").string();
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string link = shared + "/FILEBULL";
+    const std::string target =
+        (scratch.path() / (c.dangling ? "private/made" : "private/secret")).string();
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    const RunTimeFailure failure = failureOf([&] {
+      channels.openForWriting("SHARED\\FILEBULL", 3, WriteMode::kReplaceWhole);
+      channels.writeText(3, "planted");
+      channels.closeChannel(3);
+    });
+    if (c.followed) {
+      EXPECT_EQ(failure.number(), 0);
+      EXPECT_EQ(scratch.read("private/secret"), "planted");
+    } else {
+      EXPECT_EQ(failure.number(), 75);
+      EXPECT_EQ(failure.hostPath(), link);
+      EXPECT_EQ(scratch.read("private/secret"), "0600 data");
+      EXPECT_EQ(scratch.names("private"), std::vector<std::string>{"secret"});
+      EXPECT_EQ(scratch.names("shared"), std::vector<std::string>{"FILEBULL"});
+    }
+  }
 }
 
 TEST_F(PairTest, OwnerAndGroupAreKeptAndNoSetIdBitIsGiven) {
