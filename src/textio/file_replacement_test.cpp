@@ -534,6 +534,30 @@ TEST_F(FilesTest, TheSweepRemovesWhatNobodyHolds) {
   EXPECT_FALSE(folder_.exists(".TALLIDEX-0123456789ABCDEF.tmp"));
 }
 
+// A new file that another hand removed before its rename: the failure
+// names the new file's own path and what happened to it.
+TEST_F(PairTest, ANewFileThatVanishedBeforeItsRenameIsNamedAsMissing) {
+  const Layout& layout = kLayouts[0];
+  writeOldPair(layout);
+  writeNewPair(layout);
+  std::string vanished;
+  host_.beforeCall(HostCall::kRename, host_.calls(HostCall::kRename) + 1, [&] {
+    for (const std::string& name : folder_.names()) {
+      if (isHiddenFileName(name) && written(name) == std::string(kTransferBlockSize + 10, 'b')) {
+        vanished = (folder_.path() / name).string();
+        ::unlink(vanished.c_str());
+      }
+    }
+  });
+  const RunTimeFailure failure = failureOf([&] { commit(); });
+  ASSERT_FALSE(vanished.empty());
+  EXPECT_EQ(failure.number(), 53);
+  EXPECT_EQ(failure.hostPath(), vanished);
+  EXPECT_EQ(failure.hostError(), ENOENT);
+  EXPECT_TRUE(pairIsOld(layout));
+  EXPECT_EQ(hiddenFiles(), 0);
+}
+
 TEST_F(PairTest, OnlyReplacementChannelsCanBeCommitted) {
   channels_.openForWriting("PLAIN.TXT", 1);
   channels_.openForReading("PLAIN.TXT", 2);
