@@ -400,14 +400,18 @@ TEST_F(PairTest, WithoutHardLinksTheOldFileIsKeptAsACopyAndComesBack) {
   }
 }
 
-// A signal handler that ends the process while the pair goes in place: just
-// before the first rename, between the two, and after both.
+// A signal handler that ends the process while the pair goes in place:
+// while the hidden names are made, just before the first rename, between
+// the two, and after both.
 TEST_F(PairTest, ASignalDuringTheCommitLeavesTheOldPair) {
   constexpr struct {
     HostCall call;
     int nth;
     const char* when;
   } kMoments[] = {
+      {HostCall::kLink, 2, "between naming the new files"},
+      {HostCall::kHardLink, 1, "after the new files were named"},
+      {HostCall::kHardLink, 2, "between the old files' hidden names"},
       {HostCall::kRename, 1, "before the renames"},
       {HostCall::kRename, 2, "between the renames"},
       {HostCall::kFsync, 3, "syncing the first folder"},
