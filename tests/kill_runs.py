@@ -9,18 +9,28 @@
    kill fell between the two renames (counted and reported). A hidden file a
    kill leaves is removed by the next run; the last, finished run must leave
    none and give the right result.
+   With -g the graphics bulletin goes with them. Every other kill is a
+   SIGTERM instead: a run it ends must leave every file old and say "nothing
+   was written"; a run that finishes anyway (the signal came after the last
+   rename) must leave every file new and exit 0.
 2. SIGTERM during the set-up dialogue on a pseudo-terminal: the terminal's
    modes come back as they were, TALLIDX.CFG and OLDCOUNT.DAT (the run is
    started with CF) stay as they were, and no
    temporary file is left.
+3. CF runs on a pseudo-terminal, killed (SIGKILL or SIGTERM) at a random
+   moment after the last answer: while TALLIDX.CFG is the old one,
+   OLDCOUNT.DAT is the old one byte for byte, and no hidden file is left
+   once the next run has been.
 
-Usage: kill_runs.py PROGRAM [--kills N] [--megabytes-per-list M] [--layouts L,..] [--seed S]
+Usage: kill_runs.py PROGRAM [--kills N] [--megabytes-per-list M] [--layouts L,..] [--graphics]
+                    [--setup-kills N] [--seed S]
 Prints how many kills the files survived; exits 1 on any damage.
 """
 
 import argparse
 import os
 import random
+import re
 import select
 import shutil
 import signal
@@ -37,7 +47,7 @@ def quoted(text):
     return b'"' + text + b'"' + CRLF
 
 
-def write_file_base(folder, megabytes, rng, bulletin_path):
+def write_file_base(folder, megabytes, rng, bulletin_path, bulletin_name=b"FILEBULL"):
     lists = os.path.join(folder, "LISTS")
     os.makedirs(lists)
     os.makedirs(os.path.join(folder, "BULL"))
@@ -45,7 +55,7 @@ def write_file_base(folder, megabytes, rng, bulletin_path):
               + b"      ******** DO NOT ALTER THIS FILE ********" + CRLF
               + b"To make changes - run TALLIDEX with the CF switch." + CRLF + b" " + CRLF
               + quoted(b"Kill Test BBS") + quoted(b"Tester") + quoted(b"LISTS\\")
-              + quoted(bulletin_path) + quoted(b"FILEBULL"))
+              + quoted(bulletin_path) + quoted(bulletin_name))
     expected = []
     for area in range(1, 41):
         name = b"AREA%02d" % area
@@ -99,8 +109,8 @@ def is_complete_bulletin(data, expected):
     return b"SYSTEM TOTALS:" in data
 
 
-def run(program, folder, timeout=120):
-    return subprocess.run([program], cwd=folder, stdin=subprocess.DEVNULL,
+def run(program, folder, timeout=120, options=()):
+    return subprocess.run([program, *options], cwd=folder, stdin=subprocess.DEVNULL,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                           start_new_session=True, timeout=timeout).returncode
 
@@ -109,7 +119,8 @@ def leftovers(folder):
     found = []
     for sub in (".", "BULL"):
         for name in os.listdir(os.path.join(folder, sub)):
-            if name not in ("LISTS", "BULL", "TALLIDX.CFG", "OLDCOUNT.DAT", "FILEBULL"):
+            if name not in ("LISTS", "BULL", "TALLIDX.CFG", "OLDCOUNT.DAT", "FILEBULL", "BLT",
+                            "BLTG"):
                 found.append(os.path.join(sub, name))
     return found
 
@@ -124,64 +135,182 @@ def inode(path):
 LAYOUTS = {"own-folder": (b"BULL\\", "BULL"), "beside": (b"", ".")}
 
 
-def kill_counting_runs(program, kills, megabytes, rng, layout):
+SGR_OR_EL = re.compile(rb"\x1b\[[0-9;]*[mK]")
+
+
+def kill_counting_runs(program, kills, megabytes, rng, layout, graphics=False):
     folder = tempfile.mkdtemp(prefix="tallidex-kill.")
     bulletin_path, bulletin_folder = LAYOUTS[layout]
-    bulletin_file = os.path.join(folder, bulletin_folder, "FILEBULL")
+    name = "BLT" if graphics else "FILEBULL"
+    bulletin_file = os.path.join(folder, bulletin_folder, name)
+    graphics_file = os.path.join(folder, bulletin_folder, name + "G")
+    history_file = os.path.join(folder, "OLDCOUNT.DAT")
+    options = ("-g",) if graphics else ()
+    files = [history_file, bulletin_file] + ([graphics_file] if graphics else [])
     try:
-        expected = write_file_base(folder, megabytes, rng, bulletin_path)
+        expected = write_file_base(folder, megabytes, rng, bulletin_path, name.encode())
         new_history = history_bytes(expected)
         zero_history = history_bytes([(0, 0)] * 40)
         # A first finished run makes the "old" files; time one for the kill window.
         start = time.monotonic()
-        if run(program, folder) != 0:
+        if run(program, folder, options=options) != 0:
             raise SystemExit("the first run did not finish")
         duration = time.monotonic() - start
-        survived = damaged = leftover_runs = mixed = 0
+        survived = damaged = leftover_runs = mixed = terms_ended = terms_finished = 0
         for attempt in range(kills):
-            old_history = read(os.path.join(folder, "OLDCOUNT.DAT"))
-            old_bulletin = read(bulletin_file)
+            old = [read(path) for path in files]
             # A file put in place is a new inode: that tells old from new
             # even when the bytes are alike.
-            old_inodes = (inode(os.path.join(folder, "OLDCOUNT.DAT")), inode(bulletin_file))
-            child = subprocess.Popen([program], cwd=folder, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            old_inodes = [inode(path) for path in files]
+            by_term = attempt % 2 == 1
+            child = subprocess.Popen([program, *options], cwd=folder, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      start_new_session=True)
             time.sleep(rng.uniform(0, duration * 1.1))
-            child.kill()
-            child.wait()
-            history = read(os.path.join(folder, "OLDCOUNT.DAT"))
-            bulletin = read(bulletin_file)
-            ok_history = history in (old_history, new_history)
-            ok_bulletin = bulletin == old_bulletin or is_complete_bulletin(bulletin, expected)
-            replaced = (inode(os.path.join(folder, "OLDCOUNT.DAT")) != old_inodes[0],
-                        inode(bulletin_file) != old_inodes[1])
-            if ok_history and ok_bulletin:
+            if by_term:
+                child.send_signal(signal.SIGTERM)
+            else:
+                child.kill()
+            _, stderr = child.communicate()
+            now = [read(path) for path in files]
+            history, bulletin = now[0], now[1]
+            ok_history = history in (old[0], new_history)
+            ok_bulletin = bulletin == old[1] or is_complete_bulletin(bulletin, expected)
+            replaced = [inode(path) != before for path, before in zip(files, old_inodes)]
+            ok_graphics = True
+            if graphics:
+                ok_graphics = now[2] == old[2] or (
+                    replaced[2] and SGR_OR_EL.sub(b"", now[2]) == bulletin)
+            if ok_history and ok_bulletin and ok_graphics:
                 survived += 1
             else:
                 damaged += 1
-                print("kill %d left damage: history ok %s, bulletin ok %s"
-                      % (attempt + 1, ok_history, ok_bulletin))
-            if replaced[0] != replaced[1]:
+                print("kill %d left damage: history ok %s, bulletin ok %s, graphics ok %s"
+                      % (attempt + 1, ok_history, ok_bulletin, ok_graphics))
+            if len(set(replaced)) != 1:
                 mixed += 1
-                print("kill %d fell between the renames: bulletin new %s, history new %s"
-                      % (attempt + 1, replaced[1], replaced[0]))
+                print("kill %d fell between the renames: new %s" % (attempt + 1, replaced))
+            if by_term and child.returncode == -signal.SIGTERM:
+                terms_ended += 1
+                # A signal before the handlers are in place ends the run with no line.
+                if any(replaced) or (stderr and b"nothing was written" not in stderr):
+                    damaged += 1
+                    print("SIGTERM %d ended the run with new files %s, saying %r"
+                          % (attempt + 1, replaced, stderr))
+            elif by_term:
+                terms_finished += 1
+                if child.returncode != 0 or not all(replaced) or stderr:
+                    damaged += 1
+                    print("SIGTERM %d: status %s, new files %s, saying %r"
+                          % (attempt + 1, child.returncode, replaced, stderr))
             # What a kill leaves is for the next run to remove.
             if leftovers(folder):
                 leftover_runs += 1
             # Every other time, start from the zero history so old and new differ.
             if attempt % 2 == 0:
-                with open(os.path.join(folder, "OLDCOUNT.DAT"), "wb") as f:
+                with open(history_file, "wb") as f:
                     f.write(zero_history)
-        if run(program, folder) != 0 or read(os.path.join(folder, "OLDCOUNT.DAT")) != new_history:
+        if run(program, folder, options=options) != 0 or read(history_file) != new_history:
             damaged += 1
             print("the run after the kills did not give the right history")
         if leftovers(folder):
             damaged += 1
             print("the run after the kills left %s" % leftovers(folder))
-        print("SIGKILL, bulletin %s: %d of %d kills survived with whole files, %d between the two "
-              "renames (a run takes %.2f s; %d kills left a hidden file, removed by the next run)"
-              % (layout, survived, kills, mixed, duration, leftover_runs))
+        print("SIGKILL and SIGTERM, bulletin %s%s: %d of %d kills survived with whole files, %d "
+              "between the renames; %d SIGTERMs ended a run with every file old, %d came after "
+              "the last rename and the run finished (a run takes %.2f s; %d kills left a hidden "
+              "file, removed by the next run)"
+              % (layout, " with -g" if graphics else "", survived, kills, mixed, terms_ended,
+                 terms_finished, duration, leftover_runs))
+        return damaged == 0
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+ESCAPE_OR_BLANK = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\s")
+
+
+def drain(master, until, deadline):
+    """Reads the pseudo-terminal until `until` is shown (or the deadline); returns what was read.
+
+    The screen moves the cursor over blanks, so the text is matched without
+    its escape sequences and blanks."""
+    seen = b""
+    wanted = ESCAPE_OR_BLANK.sub(b"", until)
+    while wanted not in ESCAPE_OR_BLANK.sub(b"", seen) and time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if ready:
+            try:
+                seen += os.read(master, 65536)
+            except OSError:
+                break
+    return seen
+
+
+SETUP_ANSWERS = [(b"Continue", b" "), (b"name of your BBS", b"New BBS\r"),
+                 (b"Sysop's Name", b"Pat\r"), (b"to your file lists", b"LISTS\\\r"),
+                 (b"Bulletin Area", b"BULL\\\r"), (b"for this Bulletin", b"\r"),
+                 (b"Directory No.", b"AREA01\rAREA02\r\r")]
+
+
+def kill_setup_runs(program, kills, rng):
+    """CF on a pseudo-terminal, killed at a random moment after its last answer."""
+    folder = tempfile.mkdtemp(prefix="tallidex-cfkill.")
+    try:
+        expected = write_file_base(folder, 0.2, rng, b"BULL\\")
+        old_config = read(os.path.join(folder, "TALLIDX.CFG"))
+        old_history = history_bytes([(7, 700)] * 40)
+        survived = damaged = forgotten = kept = 0
+        window = 0.1  # a CF run ends some 60 ms after its last answer
+        for attempt in range(kills):
+            with open(os.path.join(folder, "TALLIDX.CFG"), "wb") as f:
+                f.write(old_config)
+            with open(os.path.join(folder, "OLDCOUNT.DAT"), "wb") as f:
+                f.write(old_history)
+            master, slave = os.openpty()
+            env = dict(os.environ, TERM="xterm-256color")
+            child = subprocess.Popen([program, "CF"], cwd=folder, stdin=slave, stdout=slave,
+                                     stderr=slave, start_new_session=True, env=env)
+            deadline = time.monotonic() + 20
+            for prompt, answer in SETUP_ANSWERS:
+                drain(master, prompt, deadline)
+                os.write(master, answer)
+            start = time.monotonic()
+            # Half the kills aim at the set-up's own commit, right after the answer.
+            end = start + rng.uniform(0, window if attempt % 4 < 2 else 0.003)
+            while time.monotonic() < end and child.poll() is None:
+                drain(master, b"\0never", min(end, deadline))
+            if attempt % 2 == 0:
+                child.kill()
+            else:
+                child.send_signal(signal.SIGTERM)
+            while child.poll() is None:
+                drain(master, b"\0never", time.monotonic() + 0.05)
+            child.wait()
+            os.close(master)
+            os.close(slave)
+            config = read(os.path.join(folder, "TALLIDX.CFG"))
+            history = read(os.path.join(folder, "OLDCOUNT.DAT"))
+            if config == old_config:
+                ok = history == old_history
+                kept += 1
+            else:
+                # The new set-up is whole, and the old history went with the old one.
+                ok = config is not None and config.count(b'"AREA0') == 2 and history != old_history
+                forgotten += 1
+            if ok:
+                survived += 1
+            else:
+                damaged += 1
+                print("CF kill %d: set-up old %s, history %r..."
+                      % (attempt + 1, config == old_config, (history or b"")[:40]))
+            if run(program, folder) != 0 or leftovers(folder):
+                damaged += 1
+                print("the run after CF kill %d failed or left %s" % (attempt + 1, leftovers(folder)))
+        print("SIGKILL and SIGTERM after CF's last answer: %d of %d left TALLIDX.CFG and "
+              "OLDCOUNT.DAT whole and together (%d with the old set-up and history, %d with the "
+              "new set-up)" % (survived, kills, kept, forgotten))
+        del expected
         return damaged == 0
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -255,6 +384,9 @@ def main():
     parser.add_argument("--terms", type=int, default=10)
     parser.add_argument("--layouts", default="own-folder,beside",
                         help="where the bulletin lies: own-folder, beside (the history)")
+    parser.add_argument("--graphics", action="store_true",
+                        help="also kill runs with -g (the graphics bulletin)")
+    parser.add_argument("--setup-kills", type=int, default=20)
     parser.add_argument("--seed", type=int, default=int(time.time()))
     args = parser.parse_args()
     print("seed %d" % args.seed)
@@ -263,7 +395,11 @@ def main():
     ok = True
     for layout in args.layouts.split(","):
         ok = kill_counting_runs(program, args.kills, args.megabytes_per_list, rng, layout) and ok
+        if args.graphics:
+            ok = kill_counting_runs(program, args.kills, args.megabytes_per_list, rng, layout,
+                                    graphics=True) and ok
     ok = term_during_setup(program, args.terms, rng) and ok
+    ok = kill_setup_runs(program, args.setup_kills, rng) and ok
     sys.exit(0 if ok else 1)
 
 
