@@ -593,7 +593,10 @@ void commitReplacements(std::span<FileReplacement* const> group,
   for (FileReplacement* file : group) {
     try {
       file->dropOld();
-    } catch (const RunTimeFailure&) {
+    } catch (RunTimeFailure& failure) {
+      failure.leftOnDisk(
+          "every new file is in place; only an old file's hidden name is left, which the next "
+          "run removes");
       if (!first) first = std::current_exception();
     }
   }

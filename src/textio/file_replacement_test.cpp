@@ -369,10 +369,13 @@ TEST_F(PairTest, EveryStepOfTheCommitFailingLeavesTheOldPair) {
             ++afterCommit;
             EXPECT_TRUE(newPair);
             EXPECT_EQ(hidden, 1);
+            // The failure says the run's files are in place all the same.
+            EXPECT_TRUE(failure.aftermath().starts_with("every new file is in place"));
           } else {
             ++kept;
             EXPECT_TRUE(oldPair);
             EXPECT_EQ(hidden, 0);
+            EXPECT_EQ(failure.aftermath(), "");
           }
         }
       }
