@@ -290,6 +290,24 @@ INSTANTIATE_TEST_SUITE_P(Runs, ProgramFaultTest,
                                   std::get<1>(info.param).name;
                          });
 
+// A disk remounted read-only after the bulletin's rename: nothing can be
+// put back, and the line on standard error says which file is new and
+// which old, and what that means.
+TEST(ProgramFaultLine, ADiskThatStaysFailedAfterTheFirstRenameIsNamedFileByFile) {
+  FaultHostFiles host;
+  host.fail(HostCall::kRename, 2, EROFS, true);
+  host.fail(HostCall::kUnlink, 1, EROFS, true);
+  const Outcome outcome = runOnce(host, "", kBeside);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.bulletin, "old bulletin\r\n");
+  EXPECT_EQ(outcome.history, kOldHistory);
+  const std::string& line = outcome.diagnostic;
+  EXPECT_TRUE(line.starts_with("tallidex: error 70 ")) << line;
+  EXPECT_NE(line.find("/FILEBULL; old /"), std::string::npos) << line;
+  EXPECT_NE(line.find("/OLDCOUNT.DAT"), std::string::npos) << line;
+  EXPECT_NE(line.find("no count is lost"), std::string::npos) << line;
+}
+
 // ---- Ending signals ------------------------------------------------------
 //
 // SIGTERM just before each host call of a run, in a child process whose
