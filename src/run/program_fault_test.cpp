@@ -425,9 +425,10 @@ TEST_P(ProgramSignalTest, ASignalBeforeAnyHostCallLeavesWholeFilesAndATrueLine) 
     }
   }
   std::printf(
-      "[ figures  ] %s%s: SIGTERM before %d host calls: %d ended with every file as its "
-      "line says, %d came after the last rename and the run completed\n",
+      "[ figures  ] %s, bulletin %s%s: SIGTERM before %d host calls: %d ended with every file "
+      "as its line says, %d came after the last rename and the run completed\n",
       tail.empty() ? "counting run" : "set-up and counting run",
+      layout.bulletinPath[0] == '\0' ? "beside the history" : "in its own folder",
       graphics ? " with the graphics bulletin" : "", aimed, ended, completed);
 }
 
