@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "count/count_history.h"
+#include "textio/local_clock.h"
 #include "textio/print_statement.h"
 
 namespace tallidex {
@@ -23,8 +24,8 @@ void writeReportHeader(PrintTarget& screen, PrintTarget& bulletin, std::string_v
 
 // The row of area `slot`: number, name, then previous, new and total files
 // and bytes, each in its column.
-void writeReportRow(PrintTarget& screen, PrintTarget& bulletin, int slot,
-                    std::string_view areaName, const AreaCounts& area);
+void writeReportRow(PrintTarget& screen, PrintTarget& bulletin, int slot, std::string_view areaName,
+                    const AreaCounts& area);
 
 // The system totals in files and megabytes. The screen line is left open.
 void writeReportTotals(PrintTarget& screen, PrintTarget& bulletin, std::int64_t totalFiles,

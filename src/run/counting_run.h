@@ -10,7 +10,7 @@
 #include "console/colour_scheme.h"
 #include "console/text_screen.h"
 #include "run/options.h"
-#include "textio/print_statement.h"
+#include "textio/local_clock.h"
 #include "textio/run_error.h"
 #include "textio/text_channels.h"
 

@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "run/options.h"
-#include "textio/print_statement.h"
+#include "textio/local_clock.h"
 #include "textio/text_channels.h"
 
 namespace tallidex {
