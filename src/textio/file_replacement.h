@@ -5,7 +5,9 @@
 // A new file is made in the folder of the file it replaces; when that file
 // is reached through symbolic links, the file they lead to (followed as
 // open(2) follows them) is the one replaced, in its own folder, and the
-// links stay. The new file has no name while it is written where the host
+// links stay; a link in a sticky folder anyone may write in is followed
+// only when it belongs to the folder's owner or to the process (error 75,
+// naming the link, otherwise). The new file has no name while it is written where the host
 // can make unnamed files, and otherwise a hidden one, ".TALLIDEX-" and 16
 // hex digits and ".tmp", that no directory search of the program meets. It
 // gets the old file's permission bits, never the setuid or setgid bit, and
