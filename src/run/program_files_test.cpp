@@ -6,8 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -176,6 +180,64 @@ TEST_F(ProgramFilesTest, EachPlaceOfCallHasItsOwnAddressWhateverTheError) {
   EXPECT_NE(addresses[0], addresses[2]);
   EXPECT_NE(addresses[1], addresses[2]);
   EXPECT_EQ(addresses[2], addresses[3]);
+}
+
+// Anything that is not an ordinary file where the run reads one (a list,
+// TALLIDX.CFG, OLDCOUNT.DAT) is a file that exists but cannot be used:
+// error 75 naming it, and every file as it was.
+TEST_F(ProgramFilesTest, AnythingButAnOrdinaryFileWhereOneIsReadStopsWith75) {
+  enum class Odd { kFifo, kSocket, kDevice, kLoop };
+  struct Case {
+    const char* name;
+    const char* file;
+    Odd odd;
+  };
+  const Case kCases[] = {
+      {"a FIFO list", "LISTS/UTILS", Odd::kFifo},
+      {"a device list", "LISTS/GAMES", Odd::kDevice},
+      {"a socket configuration", "TALLIDX.CFG", Odd::kSocket},
+      {"a history in a loop of links", "OLDCOUNT.DAT", Odd::kLoop},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder bbs;
+    writeBbs(bbs, "BULL\\", "FILEBULL");
+    const std::string path = (bbs.path() / c.file).string();
+    ::unlink(path.c_str());
+    int socket = -1;
+    switch (c.odd) {
+      case Odd::kFifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        break;
+      case Odd::kDevice:
+        ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+        break;
+      case Odd::kLoop:
+        ASSERT_EQ(::symlink(path.c_str(), path.c_str()), 0);
+        break;
+      case Odd::kSocket: {
+        socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", c.file);
+        ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        break;
+      }
+    }
+    FakeConsole quiet;
+    quiet.device().setInputEndsWhenEmpty(true);
+    ChannelTable channels(host);
+    const ProgramOutcome outcome = runProgram(quiet, channels, Options{}, fixedClock);
+    if (socket >= 0) ::close(socket);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.diagnostic.starts_with("tallidex: error 75 ")) << outcome.diagnostic;
+    EXPECT_NE(outcome.diagnostic.find(path), std::string::npos) << outcome.diagnostic;
+    EXPECT_EQ(bbs.read("BULL/FILEBULL"), "old bulletin\r\n");
+    if (c.odd != Odd::kLoop) {
+      EXPECT_EQ(bbs.read("OLDCOUNT.DAT"), kOldHistory);
+    }
+    EXPECT_EQ(bbs.names("BULL"), std::vector<std::string>{"FILEBULL"});
+  }
 }
 
 }  // namespace
