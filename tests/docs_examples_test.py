@@ -27,6 +27,13 @@ REPOSITORY = ""
 
 CRON_LINE = ('15 4 * * * { cd /bbs/pcb && /usr/bin/tallidex; echo "exit status $?"; } 2>&1 | '
              'sed -e \'s/\\r$//\' -e \'/^$/d\' -e "s/^/$(date -Is) /" >>"$HOME/tallidex.log"')
+# Two nodes from one crontab, each in its own folder through -C, each
+# writing the JSON report for its web page and adding to its run history.
+NODE_LINES = tuple(
+    ('%s 4 * * * { /usr/bin/tallidex -C /bbs/%s --json=/var/www/bbs/%s.json --names=AREAS.TXT '
+     '--history=runs.csv; echo "%s: exit status $?"; } 2>&1 | sed -e \'s/\\r$//\' -e \'/^$/d\' '
+     '-e "s/^/$(date -Is) /" >>"$HOME/tallidex.log"') % (minute, node, node, node)
+    for minute, node in (("15", "node1"), ("20", "node2")))
 CONFIGURATION_TEST = "tallidex -n >/dev/null"
 DRY_RUN_PIPE = "tallidex -n | iconv -f CP437 -t UTF-8 | less"
 GRAPHICS_LOOK = "iconv -f CP437 -t UTF-8 BULLETIN/FILEBLTG"
@@ -35,8 +42,9 @@ GRAPHICS_DRY_RUN = "tallidex -n -g"
 DOCUMENTS = ("README.md", "man/tallidex.1", "doc/README")
 # Which examples each document must hold, word for word.
 EXAMPLES_IN = {
-    "README.md": (CRON_LINE, CONFIGURATION_TEST, DRY_RUN_PIPE, GRAPHICS_LOOK, GRAPHICS_DRY_RUN),
-    "man/tallidex.1": (CRON_LINE, CONFIGURATION_TEST, DRY_RUN_PIPE),
+    "README.md": (CRON_LINE, CONFIGURATION_TEST, DRY_RUN_PIPE, GRAPHICS_LOOK, GRAPHICS_DRY_RUN)
+    + NODE_LINES,
+    "man/tallidex.1": (CRON_LINE, CONFIGURATION_TEST, DRY_RUN_PIPE) + NODE_LINES,
     "doc/README": (CRON_LINE, CONFIGURATION_TEST, DRY_RUN_PIPE),
 }
 
@@ -117,7 +125,8 @@ class TheDocuments(unittest.TestCase):
             text = document(name)
             entries = [line.strip() for line in text.splitlines() if CRONTAB_ENTRY.match(line)]
             with self.subTest(document=name):
-                self.assertEqual(set(entries), {CRON_LINE})
+                self.assertIn(CRON_LINE, entries)
+                self.assertLessEqual(set(entries), {CRON_LINE} | set(NODE_LINES))
                 self.assertNotIn("/var/log/tallidex", text)
 
 
@@ -173,6 +182,43 @@ class TheCronLine(ScratchBbs):
                 for words in said:
                     self.assertTrue(any(words in line for line in lines[:-1]), (words, lines))
                 self.assertEqual(snapshot(self.bbs), before)
+
+
+class TheNodeLines(ScratchBbs):
+    def nights(self):
+        """Both node lines' commands, run as cron would; the log's lines."""
+        www = os.path.join(self.scratch, "www")
+        os.makedirs(www, exist_ok=True)
+        for line in NODE_LINES:
+            command = line.split(None, 5)[5]
+            command = (command.replace("/usr/bin/tallidex", shlex.quote(os.path.abspath(PROGRAM)))
+                       .replace("/var/www/bbs", shlex.quote(www))
+                       .replace(" /bbs/", " " + shlex.quote(self.scratch) + "/"))
+            done = self.shell(command, cwd=self.home)
+            self.assertEqual((done.returncode, done.stdout, done.stderr), (0, b"", b""))
+        with open(os.path.join(self.home, "tallidex.log"), encoding="utf-8") as f:
+            lines = f.read().splitlines()
+        for line in lines:
+            self.assertRegex(line, LOG_LINE)
+        return [LOG_LINE.match(line).group(2) for line in lines], www
+
+    def test_each_node_writes_its_own_report_and_history(self):
+        for node in ("node1", "node2"):
+            shutil.copytree(self.bbs, os.path.join(self.scratch, node), symlinks=True)
+        lines, www = self.nights()
+        self.assertEqual(lines, ["node1: exit status 0", "node2: exit status 0"])
+        for node in ("node1", "node2"):
+            with open(os.path.join(www, node + ".json"), encoding="utf-8") as f:
+                self.assertIn('"description": "Games and Diversions"', f.read())
+            self.assertTrue(os.path.exists(os.path.join(self.scratch, node, "runs.csv")))
+        # A node whose folder is gone says so; the other goes on.
+        shutil.rmtree(os.path.join(self.scratch, "node2"))
+        os.remove(os.path.join(self.home, "tallidex.log"))
+        lines, _ = self.nights()
+        self.assertEqual(lines[0], "node1: exit status 0")
+        self.assertIn("tallidex: cannot work in the folder", lines[1])
+        self.assertIn("No such file or directory", lines[1])
+        self.assertEqual(lines[2], "node2: exit status 1")
 
 
 class TheDryRun(ScratchBbs):

@@ -8,11 +8,14 @@
    complete new run's, never partial, and both old or both new unless the
    kill fell between the two renames (counted and reported). A hidden file a
    kill leaves is removed by the next run; the last, finished run must leave
-   none and give the right result.
-   With -g the graphics bulletin goes with them. Every other kill is a
-   SIGTERM instead: a run it ends must leave every file old and say "nothing
-   was written"; a run that finishes anyway (the signal came after the last
-   rename) must leave every file new and exit 0.
+   none and give the right result. One layout writes every output at once
+   (also the JSON report and the run history, in a folder of their own):
+   each of the four files is then old or complete, and all four are old or
+   all new unless the kill fell between the renames. Two layouts run with -g:
+   the graphics bulletin goes with the pair. Every other kill is a SIGTERM
+   instead: a run it ends must leave every file old and never say otherwise;
+   a run that finishes anyway (the signal came after the last rename) must
+   leave every file new and exit 0.
 2. SIGTERM during the set-up dialogue on a pseudo-terminal: the terminal's
    modes come back as they were, TALLIDX.CFG and OLDCOUNT.DAT (the run is
    started with CF) stay as they were, and no
@@ -22,12 +25,13 @@
    OLDCOUNT.DAT is the old one byte for byte, and no hidden file is left
    once the next run has been.
 
-Usage: kill_runs.py PROGRAM [--kills N] [--megabytes-per-list M] [--layouts L,..] [--graphics]
+Usage: kill_runs.py PROGRAM [--kills N] [--megabytes-per-list M] [--layouts L,..]
                     [--setup-kills N] [--seed S]
 Prints how many kills the files survived; exits 1 on any damage.
 """
 
 import argparse
+import json
 import os
 import random
 import re
@@ -109,18 +113,18 @@ def is_complete_bulletin(data, expected):
     return b"SYSTEM TOTALS:" in data
 
 
-def run(program, folder, timeout=120, options=()):
-    return subprocess.run([program, *options], cwd=folder, stdin=subprocess.DEVNULL,
+def run(program, folder, timeout=120, arguments=()):
+    return subprocess.run([program] + list(arguments), cwd=folder, stdin=subprocess.DEVNULL,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                           start_new_session=True, timeout=timeout).returncode
 
 
 def leftovers(folder):
     found = []
-    for sub in (".", "BULL"):
+    for sub in (".", "BULL", "WEB"):
         for name in os.listdir(os.path.join(folder, sub)):
-            if name not in ("LISTS", "BULL", "TALLIDX.CFG", "OLDCOUNT.DAT", "FILEBULL", "BLT",
-                            "BLTG"):
+            if name not in ("LISTS", "BULL", "WEB", "TALLIDX.CFG", "OLDCOUNT.DAT", "FILEBULL",
+                            "BLT", "BLTG", "names.txt", "report.json", "runs.csv"):
                 found.append(os.path.join(sub, name))
     return found
 
@@ -132,38 +136,70 @@ def inode(path):
         return None
 
 
-LAYOUTS = {"own-folder": (b"BULL\\", "BULL"), "beside": (b"", ".")}
-
-
+# Where the bulletin lies, and the outputs asked for on the command line.
+EVERY_OUTPUT = ["--json=WEB/report.json", "--history=WEB/runs.csv", "--names=names.txt"]
+LAYOUTS = {"own-folder": (b"BULL\\", "BULL", []), "beside": (b"", ".", []),
+           "every-output": (b"BULL\\", "BULL", EVERY_OUTPUT),
+           "graphics-own-folder": (b"BULL\\", "BULL", ["-g"]),
+           "graphics-beside": (b"", ".", ["-g"])}
 SGR_OR_EL = re.compile(rb"\x1b\[[0-9;]*[mK]")
 
 
-def kill_counting_runs(program, kills, megabytes, rng, layout, graphics=False):
+def is_complete_report(data, expected):
+    """A complete JSON report of the run: every area's current counts."""
+    try:
+        document = json.loads(data)
+    except (TypeError, ValueError):
+        return False
+    return [(a["current"]["files"], a["current"]["bytes"]) for a in document["areas"]] == expected
+
+
+def run_history_runs(data):
+    """The runs a run history holds, each as its rows; None when it is not whole."""
+    if data is None or not data.startswith(b"run_time,") or not data.endswith(CRLF):
+        return None
+    runs, rows = [], []
+    for line in data.split(CRLF)[1:-1]:
+        rows.append(line)
+        if line.split(b",")[1] == b"total":
+            runs.append(rows)
+            rows = []
+    return runs if not rows else None
+
+
+def kill_counting_runs(program, kills, megabytes, rng, layout):
     folder = tempfile.mkdtemp(prefix="tallidex-kill.")
-    bulletin_path, bulletin_folder = LAYOUTS[layout]
+    bulletin_path, bulletin_folder, arguments = LAYOUTS[layout]
+    graphics = "-g" in arguments
     name = "BLT" if graphics else "FILEBULL"
     bulletin_file = os.path.join(folder, bulletin_folder, name)
     graphics_file = os.path.join(folder, bulletin_folder, name + "G")
-    history_file = os.path.join(folder, "OLDCOUNT.DAT")
-    options = ("-g",) if graphics else ()
-    files = [history_file, bulletin_file] + ([graphics_file] if graphics else [])
+    report_file = os.path.join(folder, "WEB", "report.json")
+    runs_file = os.path.join(folder, "WEB", "runs.csv")
     try:
         expected = write_file_base(folder, megabytes, rng, bulletin_path, name.encode())
+        os.makedirs(os.path.join(folder, "WEB"))
+        with open(os.path.join(folder, "names.txt"), "w") as f:
+            f.write("AREA01 The first area\n")
         new_history = history_bytes(expected)
         zero_history = history_bytes([(0, 0)] * 40)
         # A first finished run makes the "old" files; time one for the kill window.
         start = time.monotonic()
-        if run(program, folder, options=options) != 0:
+        if run(program, folder, arguments=arguments) != 0:
             raise SystemExit("the first run did not finish")
         duration = time.monotonic() - start
         survived = damaged = leftover_runs = mixed = terms_ended = terms_finished = 0
         for attempt in range(kills):
-            old = [read(path) for path in files]
+            old_history = read(os.path.join(folder, "OLDCOUNT.DAT"))
+            old_bulletin = read(bulletin_file)
             # A file put in place is a new inode: that tells old from new
             # even when the bytes are alike.
-            old_inodes = [inode(path) for path in files]
+            old_inodes = (inode(os.path.join(folder, "OLDCOUNT.DAT")), inode(bulletin_file))
+            old_report, old_runs = read(report_file), read(runs_file)
+            old_extra_inodes = (inode(report_file), inode(runs_file))
+            old_graphics, old_graphics_inode = read(graphics_file), inode(graphics_file)
             by_term = attempt % 2 == 1
-            child = subprocess.Popen([program, *options], cwd=folder, stdin=subprocess.DEVNULL,
+            child = subprocess.Popen([program] + arguments, cwd=folder, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      start_new_session=True)
             time.sleep(rng.uniform(0, duration * 1.1))
@@ -172,24 +208,39 @@ def kill_counting_runs(program, kills, megabytes, rng, layout, graphics=False):
             else:
                 child.kill()
             _, stderr = child.communicate()
-            now = [read(path) for path in files]
-            history, bulletin = now[0], now[1]
-            ok_history = history in (old[0], new_history)
-            ok_bulletin = bulletin == old[1] or is_complete_bulletin(bulletin, expected)
-            replaced = [inode(path) != before for path, before in zip(files, old_inodes)]
-            ok_graphics = True
+            history = read(os.path.join(folder, "OLDCOUNT.DAT"))
+            bulletin = read(bulletin_file)
+            ok_history = history in (old_history, new_history)
+            ok_bulletin = bulletin == old_bulletin or is_complete_bulletin(bulletin, expected)
+            replaced = (inode(os.path.join(folder, "OLDCOUNT.DAT")) != old_inodes[0],
+                        inode(bulletin_file) != old_inodes[1])
             if graphics:
-                ok_graphics = now[2] == old[2] or (
-                    replaced[2] and SGR_OR_EL.sub(b"", now[2]) == bulletin)
-            if ok_history and ok_bulletin and ok_graphics:
+                now_graphics = read(graphics_file)
+                graphics_new = inode(graphics_file) != old_graphics_inode
+                ok_bulletin = ok_bulletin and (now_graphics == old_graphics or (
+                    graphics_new and SGR_OR_EL.sub(b"", now_graphics) == bulletin))
+                replaced += (graphics_new,)
+            elif arguments:
+                report, runs = read(report_file), read(runs_file)
+                old_count = len(run_history_runs(old_runs) or [])
+                now = run_history_runs(runs)
+                ok_bulletin = ok_bulletin and (
+                    report == old_report or is_complete_report(report, expected))
+                ok_bulletin = ok_bulletin and now is not None and (
+                    runs == old_runs or (runs.startswith(old_runs) and len(now) == old_count + 1))
+                replaced += (inode(report_file) != old_extra_inodes[0],
+                             inode(runs_file) != old_extra_inodes[1])
+            if ok_history and ok_bulletin:
                 survived += 1
             else:
                 damaged += 1
-                print("kill %d left damage: history ok %s, bulletin ok %s, graphics ok %s"
-                      % (attempt + 1, ok_history, ok_bulletin, ok_graphics))
-            if len(set(replaced)) != 1:
+                print("kill %d left damage: history ok %s, bulletin ok %s"
+                      % (attempt + 1, ok_history, ok_bulletin))
+            if len(set(replaced)) > 1:
                 mixed += 1
-                print("kill %d fell between the renames: new %s" % (attempt + 1, replaced))
+                print("kill %d fell between the renames: bulletin new %s, history new %s%s"
+                      % (attempt + 1, replaced[1], replaced[0],
+                         ", others new %s" % (replaced[2:],) if arguments else ""))
             if by_term and child.returncode == -signal.SIGTERM:
                 terms_ended += 1
                 # A signal before the handlers are in place ends the run with no line.
@@ -208,20 +259,22 @@ def kill_counting_runs(program, kills, megabytes, rng, layout, graphics=False):
                 leftover_runs += 1
             # Every other time, start from the zero history so old and new differ.
             if attempt % 2 == 0:
-                with open(history_file, "wb") as f:
+                with open(os.path.join(folder, "OLDCOUNT.DAT"), "wb") as f:
                     f.write(zero_history)
-        if run(program, folder, options=options) != 0 or read(history_file) != new_history:
+        if (run(program, folder, arguments=arguments) != 0
+                or read(os.path.join(folder, "OLDCOUNT.DAT")) != new_history
+                or (arguments and not is_complete_report(read(report_file), expected))):
             damaged += 1
             print("the run after the kills did not give the right history")
         if leftovers(folder):
             damaged += 1
             print("the run after the kills left %s" % leftovers(folder))
-        print("SIGKILL and SIGTERM, bulletin %s%s: %d of %d kills survived with whole files, %d "
+        print("SIGKILL and SIGTERM, bulletin %s: %d of %d kills survived with whole files, %d "
               "between the renames; %d SIGTERMs ended a run with every file old, %d came after "
               "the last rename and the run finished (a run takes %.2f s; %d kills left a hidden "
               "file, removed by the next run)"
-              % (layout, " with -g" if graphics else "", survived, kills, mixed, terms_ended,
-                 terms_finished, duration, leftover_runs))
+              % (layout, survived, kills, mixed, terms_ended, terms_finished, duration,
+                 leftover_runs))
         return damaged == 0
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -382,10 +435,11 @@ def main():
     parser.add_argument("--kills", type=int, default=100)
     parser.add_argument("--megabytes-per-list", type=float, default=6.0)
     parser.add_argument("--terms", type=int, default=10)
-    parser.add_argument("--layouts", default="own-folder,beside",
-                        help="where the bulletin lies: own-folder, beside (the history)")
-    parser.add_argument("--graphics", action="store_true",
-                        help="also kill runs with -g (the graphics bulletin)")
+    parser.add_argument("--layouts",
+                        default="own-folder,beside,every-output,graphics-own-folder,graphics-beside",
+                        help="where the bulletin lies: own-folder, beside (the history), "
+                             "every-output (in its own folder, with the JSON report and the "
+                             "run history), graphics-own-folder and graphics-beside (with -g)")
     parser.add_argument("--setup-kills", type=int, default=20)
     parser.add_argument("--seed", type=int, default=int(time.time()))
     args = parser.parse_args()
@@ -395,9 +449,6 @@ def main():
     ok = True
     for layout in args.layouts.split(","):
         ok = kill_counting_runs(program, args.kills, args.megabytes_per_list, rng, layout) and ok
-        if args.graphics:
-            ok = kill_counting_runs(program, args.kills, args.megabytes_per_list, rng, layout,
-                                    graphics=True) and ok
     ok = term_during_setup(program, args.terms, rng) and ok
     ok = kill_setup_runs(program, args.setup_kills, rng) and ok
     sys.exit(0 if ok else 1)

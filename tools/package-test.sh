@@ -177,7 +177,8 @@ fi
 mkdir "$scratch/empty"
 said="$(cd "$scratch/empty" && setsid -w "$program" --version </dev/null 2>&1)" ||
   fail "tallidex --version exited with status $?: $said"
-[ "$said" = "tallidex $version" ] || fail "tallidex --version says '$said', not 'tallidex $version'"
+first="$(printf '%s\n' "$said" | head -n 1)"
+[ "$first" = "tallidex $version" ] || fail "tallidex --version begins '$first', not 'tallidex $version'"
 
 totals="$(tr -d '\r' <"$bulletin" | grep 'SYSTEM TOTALS:' | sed 's/^ *//; s/  */ /g')"
 printf 'package test passed: %s is reproducible, lintian-clean (%d accepted notes) and holds the program, its manual page and usr/share/doc/tallidex; cron-style demo run: %s\n' \

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "count/count_history.h"
@@ -30,5 +31,9 @@ void writeReportRow(PrintTarget& screen, PrintTarget& bulletin, int slot, std::s
 // The system totals in files and megabytes. The screen line is left open.
 void writeReportTotals(PrintTarget& screen, PrintTarget& bulletin, std::int64_t totalFiles,
                        std::int64_t totalBytes);
+
+// The megabytes figure of the totals as the bulletin prints it, without the
+// blanks before it: "2.4738", ".5000", "%12345.5996" when it overflows.
+std::string totalMegabytesText(std::int64_t totalBytes);
 
 }  // namespace tallidex

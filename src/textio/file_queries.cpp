@@ -56,31 +56,34 @@ std::optional<FileQueries::HeldFile> FileQueries::takeHeld(const std::string& re
   return std::nullopt;
 }
 
-void FileQueries::requireDistinctFile(std::string_view name, std::span<const std::string> others) {
+void FileQueries::requireDistinctFile(const FileName& name, std::span<const FileName> others) {
   releaseHeld();
-  const HostEntry entry = findHostEntry(host_, resolveFileName(name));
+  const HostEntry entry = findEntryOf(host_, name);
   struct stat info;
   const bool present = entry.found && host_.stat(entry.path, &info) == 0;
   // A file not there yet is made where its links lead, perhaps where another
   // of these files would be made too.
   const std::string target = present ? std::string() : replacedPath(host_, entry);
-  for (const std::string& other : others) {
+  for (const FileName& other : others) {
     std::string path;
     struct stat thatInfo;
     bool known = false;  // thatInfo holds the other file's identity
     bool sameTarget = false;
     try {
-      const ResolvedName resolved = resolveFileName(other);
+      std::optional<ResolvedName> resolved;
+      if (!other.hostPath) resolved = resolveFileName(other.text);
       // Most names lie under their exact host path, which a stat confirms;
       // the search is asked only for the others.
-      if (present && !resolved.last.empty() && (resolved.absolute || !workingFolder_.empty())) {
-        if (const auto folder = exactHostFolder(resolved, workingFolder_)) {
-          path = joinHostPath(*folder, resolved.last);
+      if (present && resolved && !resolved->last.empty() &&
+          (resolved->absolute || !workingFolder_.empty())) {
+        if (const auto folder = exactHostFolder(*resolved, workingFolder_)) {
+          path = joinHostPath(*folder, resolved->last);
           known = host_.stat(path, &thatInfo) == 0;
         }
       }
       if (!known) {
-        const HostEntry that = findHostEntry(host_, resolved);
+        const HostEntry that =
+            resolved ? findHostEntry(host_, *resolved) : findHostPathEntry(host_, other.text);
         path = that.path;
         known = present && that.found && host_.stat(path, &thatInfo) == 0;
         sameTarget = !present && sameEntry(host_, target, replacedPath(host_, that));
@@ -90,7 +93,14 @@ void FileQueries::requireDistinctFile(std::string_view name, std::span<const std
     }
     const bool same = path == entry.path || sameTarget ||
                       (known && thatInfo.st_dev == info.st_dev && thatInfo.st_ino == info.st_ino);
-    if (same) stopWithError(RunError::kChannelInUse, entry.path, 0);
+    if (same) {
+      RunTimeFailure failure(static_cast<std::uint16_t>(RunError::kChannelInUse), 0);
+      failure.aboutHostPath(entry.path);
+      std::string detail = "it would replace " + other.text;
+      if (!path.empty() && path != entry.path) detail += " (" + path + ")";
+      failure.aboutDetail(detail);
+      throw failure;
+    }
   }
 }
 

@@ -50,7 +50,9 @@ class FileQueries {
   bool entryExists(std::string_view path);
   bool directoryExists(std::string_view path);
   std::optional<HostEntry> hostEntryOf(std::string_view name);
-  void requireDistinctFile(std::string_view name, std::span<const std::string> others);
+  void requireDistinctFile(const FileName& name, std::span<const FileName> others);
+  // The host path of the held file; empty when none is held.
+  std::string heldFilePath() const { return held_.fd >= 0 ? held_.entry.path : std::string(); }
   // `isOpen` tells a host path open on a channel, which is not deleted (55).
   void deleteFiles(std::string_view name, const std::function<bool(const std::string&)>& isOpen);
 

@@ -28,6 +28,7 @@ LocalTime localTimeNow() {
   time.minute = local.tm_min;
   time.second = local.tm_sec;
   time.hundredths = static_cast<int>(now.tv_nsec / 10'000'000);
+  time.utcOffsetSeconds = static_cast<int>(local.tm_gmtoff);
   return time;
 }
 

@@ -11,6 +11,7 @@ namespace tallidex {
 struct LocalTime {
   int year = 0, month = 0, day = 0;
   int hour = 0, minute = 0, second = 0, hundredths = 0;
+  int utcOffsetSeconds = 0;  // east of UTC, as the local time zone has it then
 };
 LocalTime localTimeNow();
 // MM-DD-YYYY.

@@ -43,7 +43,7 @@ struct Channel {
   int fd = -1;
   std::string folder;                            // the host folder of the file
   std::string path;                              // the file's host path, as its name was found
-  std::string name;                              // reading: the DOS name it was opened by
+  std::string name;                              // the DOS name it was opened by
   std::unique_ptr<FileReplacement> replacement;  // a whole-file replacement's new file
   TransferBlock block;                           // writing
   std::size_t fill = 0;                          // writing: bytes held in the block
@@ -63,11 +63,22 @@ class ChannelTable::Impl {
   bool anyOpen() const;
   void openForReading(std::string_view name, int channel);
   void openForWriting(std::string_view name, int channel, WriteMode mode);
+  void openForWriting(const FileName& name, int channel, WriteMode mode);
+  std::optional<std::string> readWholeFile(const FileName& name, bool required);
   void closeChannel(int channel);
   void commitReplacements(std::span<const int> channels,
                           const std::function<void()>& beforePlacing = {});
   void closeAllChannels();
   void lockWorkingFolder();
+  void leaveLeftovers() { leaveLeftovers_ = true; }
+  // Names the file open on channel `number`, if any, in `failure`.
+  void nameChannelIn(int number, RunTimeFailure& failure) const {
+    if (number < 1 || number > kMaxChannel) return;
+    const Channel& channel = channels_[number];
+    if (channel.state == ChannelState::kFree) return;
+    failure.aboutDosName(channel.name);
+    failure.aboutHostPath(channel.path);
+  }
 
   // Runs `read` on the channel's input; a failure names the file read, which
   // the readers themselves do not know.
@@ -109,6 +120,7 @@ class ChannelTable::Impl {
   void holdSignalsFromLastRename(const sigset_t& signals, bool untilExit) {
     hold_ = SignalHold{signals, untilExit};
   }
+  std::string heldFilePath() const { return queries_.heldFilePath(); }
   void discardPendingFromSignal() noexcept;
 
  private:
@@ -137,6 +149,8 @@ class ChannelTable::Impl {
              const struct stat* info = nullptr);
   void free(int channel);
   void releaseHeld() { queries_.releaseHeld(); }
+  void openEntryForWriting(const HostEntry& entry, std::string_view name, int channel,
+                           WriteMode mode);
 
   void put(Channel& channel, const char* bytes, std::size_t size);
   void writeBlock(Channel& channel);
@@ -153,6 +167,7 @@ class ChannelTable::Impl {
   std::array<PendingFile, kMaxChannel + 1> pending_{};
   std::unique_ptr<FolderLock> lock_;       // the working folder's, once taken
   std::vector<std::string> cleanFolders_;  // folders whose leftovers are gone
+  bool leaveLeftovers_ = false;            // a run that changes nothing
   FileQueries queries_;
   std::optional<SignalHold> hold_;  // the signals commits hold off, when given
 };
@@ -283,8 +298,20 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
 void ChannelTable::Impl::openForWriting(std::string_view name, int number, WriteMode mode) {
   releaseHeld();
   const ResolvedName resolved = resolveFileName(name);
+  freeSlot(number);
+  openEntryForWriting(findHostEntry(host_, resolved), name, number, mode);
+}
+
+void ChannelTable::Impl::openForWriting(const FileName& name, int number, WriteMode mode) {
+  if (!name.hostPath) return openForWriting(name.text, number, mode);
+  releaseHeld();
+  freeSlot(number);
+  openEntryForWriting(findHostPathEntry(host_, name.text), name.text, number, mode);
+}
+
+void ChannelTable::Impl::openEntryForWriting(const HostEntry& entry, std::string_view name,
+                                             int number, WriteMode mode) {
   Channel& channel = freeSlot(number);
-  const HostEntry entry = findHostEntry(host_, resolved);
   if (isOpenAnywhere(entry.path)) stopWithError(RunError::kChannelInUse);
 
   if (mode == WriteMode::kInPlace) {
@@ -295,6 +322,7 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
     }
     start(channel, ChannelState::kWriting, entry, fd);
     channel.writeMode = mode;
+    channel.name = name;
     return;
   }
 
@@ -305,11 +333,13 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
                          : std::make_unique<FileReplacement>(host_, entry, pending_[number]);
   start(channel, ChannelState::kWriting, entry, replacement->fd());
   channel.writeMode = mode;
+  channel.name = name;
   channel.replacement = std::move(replacement);
 }
 
 // Leftovers of killed runs go from a folder before this run first writes there.
 void ChannelTable::Impl::removeLeftoversOnce(const std::string& folder) {
+  if (leaveLeftovers_) return;
   if (std::find(cleanFolders_.begin(), cleanFolders_.end(), folder) != cleanFolders_.end()) return;
   removeLeftovers(host_, folder);
   cleanFolders_.push_back(folder);
@@ -322,13 +352,18 @@ void ChannelTable::Impl::closeChannel(int number) {
   Channel& channel = slot(number);
   if (channel.state == ChannelState::kFree) return;
   const FreeOnExit freeing(*this, number);
-  if (channel.state == ChannelState::kReading) {
-    closeReading(channel);
-  } else if (channel.writeMode == WriteMode::kInPlace) {
-    closeInPlace(channel);
-  } else {
-    const int group[] = {number};
-    commitReplacements(group);
+  try {
+    if (channel.state == ChannelState::kReading) {
+      closeReading(channel);
+    } else if (channel.writeMode == WriteMode::kInPlace) {
+      closeInPlace(channel);
+    } else {
+      const int group[] = {number};
+      commitReplacements(group);
+    }
+  } catch (RunTimeFailure& failure) {
+    nameChannelIn(number, failure);
+    throw;
   }
 }
 
@@ -350,10 +385,27 @@ void ChannelTable::Impl::commitReplacements(std::span<const int> numbers,
   } freeing{*this, numbers};
   for (const int number : numbers) {
     Channel& channel = channels_[number];
-    if (channel.fill > 0) writeBlock(channel);
+    try {
+      if (channel.fill > 0) writeBlock(channel);
+    } catch (RunTimeFailure& failure) {
+      nameChannelIn(number, failure);
+      throw;
+    }
     channel.fd = -1;  // the replacement's own descriptor
   }
-  tallidex::commitReplacements(group, beforePlacing, hold_ ? &*hold_ : nullptr);
+  try {
+    tallidex::commitReplacements(group, beforePlacing, hold_ ? &*hold_ : nullptr);
+  } catch (RunTimeFailure& failure) {
+    // The file the failing step was about, by its host path.
+    for (const int number : numbers) {
+      const Channel& channel = channels_[number];
+      if (channel.path == failure.hostPath() ||
+          (channel.replacement && channel.replacement->target() == failure.hostPath())) {
+        failure.aboutDosName(channel.name);
+      }
+    }
+    throw;
+  }
 }
 
 void ChannelTable::Impl::closeAllChannels() {
@@ -362,7 +414,12 @@ void ChannelTable::Impl::closeAllChannels() {
     Channel& channel = channels_[number];
     if (channel.replacement) {
       const FreeOnExit freeing(*this, number);
-      discardReplacement(channel);
+      try {
+        discardReplacement(channel);
+      } catch (RunTimeFailure& failure) {
+        nameChannelIn(number, failure);
+        throw;
+      }
     } else {
       closeChannel(number);
     }
@@ -463,12 +520,71 @@ void ChannelTable::Impl::lockWorkingFolder() {
   removeLeftoversOnce(*folder);
 }
 
+// ---- Whole files --------------------------------------------------------
+
+std::optional<std::string> ChannelTable::Impl::readWholeFile(const FileName& name, bool required) {
+  releaseHeld();
+  const HostEntry entry = findEntryOf(host_, name);
+  auto missing = [&]() -> std::optional<std::string> {
+    if (required) stopWithError(RunError::kFileNotFound, entry.path, ENOENT);
+    return std::nullopt;
+  };
+  if (!entry.found) return missing();
+  const int fd = host_.open(entry.path, kReadFlags, 0);
+  if (fd < 0) {
+    if (errno == ENOENT) return missing();  // a link that leads nowhere
+    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
+  }
+  struct CloseOnExit {
+    HostFiles& host;
+    int fd;
+    ~CloseOnExit() {
+      if (fd >= 0) host.close(fd);
+    }
+  } closing{host_, fd};
+  struct stat info;
+  if (host_.fstat(fd, &info) != 0) {
+    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
+  }
+  if (!S_ISREG(info.st_mode)) stopWithError(RunError::kAccessDenied, entry.path, 0);
+  std::string bytes;
+  const TransferBlock block = newTransferBlock();
+  for (;;) {
+    const ssize_t got = host_.read(fd, block.get(), kTransferBlockSize);
+    if (got < 0) stopWithHostError(HostOperation::kRead, errno, entry.path);
+    if (got == 0) break;
+    bytes.append(block.get(), static_cast<std::size_t>(got));
+  }
+  closing.fd = -1;
+  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno, entry.path);
+  return bytes;
+}
+
 // ---- The public face ----------------------------------------------------
 //
 // Every failure leaves as from the caller's place of call, about the name
 // it was given.
 
 using std::source_location;
+
+namespace {
+
+// An operation on one channel called from `where`: a failure leaving it
+// names the file open on the channel, when nothing nearer named one.
+template <typename Service>
+decltype(auto) onChannel(const ChannelTable::Impl& impl, int channel, const source_location& where,
+                         Service&& service) {
+  return asCalledFrom(where, {}, [&]() -> decltype(auto) {
+    try {
+      return service();
+    } catch (RunTimeFailure& failure) {
+      impl.nameChannelIn(channel, failure);
+      throw;
+    }
+  });
+}
+
+}  // namespace
 
 ChannelTable::ChannelTable(HostFiles& host) : impl_(std::make_unique<Impl>(host)) {}
 ChannelTable::~ChannelTable() = default;
@@ -481,13 +597,26 @@ void ChannelTable::openForWriting(std::string_view name, int channel, WriteMode 
                                   source_location where) {
   asCalledFrom(where, name, [&] { impl_->openForWriting(name, channel, mode); });
 }
+void ChannelTable::openForWriting(const FileName& name, int channel, WriteMode mode,
+                                  source_location where) {
+  asCalledFrom(where, name.text, [&] { impl_->openForWriting(name, channel, mode); });
+}
+std::optional<std::string> ChannelTable::readWholeFile(const FileName& name, bool required,
+                                                       source_location where) {
+  return asCalledFrom(where, name.text, [&] { return impl_->readWholeFile(name, required); });
+}
 void ChannelTable::closeChannel(int channel, source_location where) {
   asCalledFrom(where, {}, [&] { impl_->closeChannel(channel); });
+}
+void ChannelTable::commitReplacements(std::span<const int> channels,
+                                      const std::function<void()>& beforePlacing,
+                                      source_location where) {
+  asCalledFrom(where, {}, [&] { impl_->commitReplacements(channels, beforePlacing); });
 }
 void ChannelTable::commitReplacements(std::initializer_list<int> channels,
                                       const std::function<void()>& beforePlacing,
                                       source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->commitReplacements(channels, beforePlacing); });
+  commitReplacements(std::span<const int>(channels.begin(), channels.size()), beforePlacing, where);
 }
 void ChannelTable::closeAllChannels(source_location where) {
   asCalledFrom(where, {}, [&] { impl_->closeAllChannels(); });
@@ -500,20 +629,20 @@ FileIdentity ChannelTable::readingIdentity(int channel, source_location where) {
   return asCalledFrom(where, {}, [&] { return impl_->readingIdentity(channel); });
 }
 std::string ChannelTable::readTextField(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return std::string(impl_->readField(channel, FieldKind::kText)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return std::string(impl_->readField(channel, FieldKind::kText)); });
 }
 std::int16_t ChannelTable::readInt16Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt16(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt16(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::int32_t ChannelTable::readInt32Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt32(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt32(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::int64_t ChannelTable::readInt64Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt64(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt64(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::string ChannelTable::readLine(int channel, source_location where) {
   return asCalledFrom(where, {}, [&] { return std::string(impl_->readLineView(channel)); });
@@ -525,13 +654,13 @@ std::span<const std::string_view> ChannelTable::readLines(int channel, source_lo
   return asCalledFrom(where, {}, [&] { return impl_->readLines(channel); });
 }
 void ChannelTable::writeText(int channel, std::string_view text, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->write(channel, text); });
+  onChannel(*impl_, channel, where, [&] { impl_->write(channel, text); });
 }
 void ChannelTable::writeQuotedText(int channel, std::string_view text, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->writeQuoted(channel, text); });
+  onChannel(*impl_, channel, where, [&] { impl_->writeQuoted(channel, text); });
 }
 void ChannelTable::endLine(int channel, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->write(channel, "\r\n"); });
+  onChannel(*impl_, channel, where, [&] { impl_->write(channel, "\r\n"); });
 }
 int ChannelTable::printPosition(int channel, source_location where) const {
   return asCalledFrom(where, {}, [&] { return impl_->printPosition(channel); });
@@ -555,10 +684,21 @@ std::optional<HostEntry> ChannelTable::hostEntryOf(std::string_view name) {
 void ChannelTable::lockWorkingFolder(source_location where) {
   asCalledFrom(where, {}, [&] { impl_->lockWorkingFolder(); });
 }
+void ChannelTable::leaveLeftovers() { impl_->leaveLeftovers(); }
 void ChannelTable::requireDistinctFile(std::string_view name, std::span<const std::string> others,
                                        source_location where) {
-  asCalledFrom(where, name, [&] { impl_->queries().requireDistinctFile(name, others); });
+  std::vector<FileName> names;
+  names.reserve(others.size());
+  for (const std::string& other : others) names.push_back(dosFileName(other));
+  asCalledFrom(where, name, [&] {
+    impl_->queries().requireDistinctFile(dosFileName(std::string(name)), names);
+  });
 }
+void ChannelTable::requireDistinctFile(const FileName& name, std::span<const FileName> others,
+                                       source_location where) {
+  asCalledFrom(where, name.text, [&] { impl_->queries().requireDistinctFile(name, others); });
+}
+std::string ChannelTable::heldFilePath() const { return impl_->heldFilePath(); }
 void ChannelTable::discardPendingFromSignal() noexcept { impl_->discardPendingFromSignal(); }
 void ChannelTable::holdSignalsFromLastRename(const sigset_t& signals, bool untilExit) {
   impl_->holdSignalsFromLastRename(signals, untilExit);
