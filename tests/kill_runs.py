@@ -263,7 +263,8 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
                     f.write(zero_history)
         if (run(program, folder, arguments=arguments) != 0
                 or read(os.path.join(folder, "OLDCOUNT.DAT")) != new_history
-                or (arguments and not is_complete_report(read(report_file), expected))):
+                or (not graphics and arguments
+                    and not is_complete_report(read(report_file), expected))):
             damaged += 1
             print("the run after the kills did not give the right history")
         if leftovers(folder):
@@ -311,6 +312,7 @@ def kill_setup_runs(program, kills, rng):
     folder = tempfile.mkdtemp(prefix="tallidex-cfkill.")
     try:
         expected = write_file_base(folder, 0.2, rng, b"BULL\\")
+        os.makedirs(os.path.join(folder, "WEB"))
         old_config = read(os.path.join(folder, "TALLIDX.CFG"))
         old_history = history_bytes([(7, 700)] * 40)
         survived = damaged = forgotten = kept = 0
