@@ -124,7 +124,8 @@ def leftovers(folder):
     for sub in (".", "BULL", "WEB"):
         for name in os.listdir(os.path.join(folder, sub)):
             if name not in ("LISTS", "BULL", "WEB", "TALLIDX.CFG", "OLDCOUNT.DAT", "FILEBULL",
-                            "BLT", "BLTG", "names.txt", "report.json", "runs.csv"):
+                            "BLT", "BLTG", "names.txt", "report.json", "runs.csv",
+                            "index.html"):
                 found.append(os.path.join(sub, name))
     return found
 
@@ -137,7 +138,8 @@ def inode(path):
 
 
 # Where the bulletin lies, and the outputs asked for on the command line.
-EVERY_OUTPUT = ["--json=WEB/report.json", "--history=WEB/runs.csv", "--names=names.txt"]
+EVERY_OUTPUT = ["--json=WEB/report.json", "--history=WEB/runs.csv", "--names=names.txt",
+                "--html=WEB/index.html"]
 LAYOUTS = {"own-folder": (b"BULL\\", "BULL", []), "beside": (b"", ".", []),
            "every-output": (b"BULL\\", "BULL", EVERY_OUTPUT),
            "graphics-own-folder": (b"BULL\\", "BULL", ["-g"]),
@@ -152,6 +154,14 @@ def is_complete_report(data, expected):
     except (TypeError, ValueError):
         return False
     return [(a["current"]["files"], a["current"]["bytes"]) for a in document["areas"]] == expected
+
+
+def is_complete_page(data, expected):
+    """A whole web page of the run: its table holds every area's current bytes."""
+    if data is None or not data.startswith(b"<!DOCTYPE html>") or not data.endswith(b"</html>\n"):
+        return False
+    return all(b'data-label="Total bytes">%s</td>' % format(total, ",").encode() in data
+               for _, total in expected)
 
 
 def run_history_runs(data):
@@ -176,6 +186,7 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
     graphics_file = os.path.join(folder, bulletin_folder, name + "G")
     report_file = os.path.join(folder, "WEB", "report.json")
     runs_file = os.path.join(folder, "WEB", "runs.csv")
+    page_file = os.path.join(folder, "WEB", "index.html")
     try:
         expected = write_file_base(folder, megabytes, rng, bulletin_path, name.encode())
         os.makedirs(os.path.join(folder, "WEB"))
@@ -195,8 +206,8 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
             # A file put in place is a new inode: that tells old from new
             # even when the bytes are alike.
             old_inodes = (inode(os.path.join(folder, "OLDCOUNT.DAT")), inode(bulletin_file))
-            old_report, old_runs = read(report_file), read(runs_file)
-            old_extra_inodes = (inode(report_file), inode(runs_file))
+            old_report, old_runs, old_page = read(report_file), read(runs_file), read(page_file)
+            old_extra_inodes = (inode(report_file), inode(runs_file), inode(page_file))
             old_graphics, old_graphics_inode = read(graphics_file), inode(graphics_file)
             by_term = attempt % 2 == 1
             child = subprocess.Popen([program] + arguments, cwd=folder, stdin=subprocess.DEVNULL,
@@ -221,15 +232,17 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
                     graphics_new and SGR_OR_EL.sub(b"", now_graphics) == bulletin))
                 replaced += (graphics_new,)
             elif arguments:
-                report, runs = read(report_file), read(runs_file)
+                report, runs, page = read(report_file), read(runs_file), read(page_file)
                 old_count = len(run_history_runs(old_runs) or [])
                 now = run_history_runs(runs)
                 ok_bulletin = ok_bulletin and (
                     report == old_report or is_complete_report(report, expected))
+                ok_bulletin = ok_bulletin and (page == old_page or is_complete_page(page, expected))
                 ok_bulletin = ok_bulletin and now is not None and (
                     runs == old_runs or (runs.startswith(old_runs) and len(now) == old_count + 1))
                 replaced += (inode(report_file) != old_extra_inodes[0],
-                             inode(runs_file) != old_extra_inodes[1])
+                             inode(runs_file) != old_extra_inodes[1],
+                             inode(page_file) != old_extra_inodes[2])
             if ok_history and ok_bulletin:
                 survived += 1
             else:
@@ -264,7 +277,9 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
         if (run(program, folder, arguments=arguments) != 0
                 or read(os.path.join(folder, "OLDCOUNT.DAT")) != new_history
                 or (not graphics and arguments
-                    and not is_complete_report(read(report_file), expected))):
+                    and not is_complete_report(read(report_file), expected))
+                or (not graphics and arguments
+                    and not is_complete_page(read(page_file), expected))):
             damaged += 1
             print("the run after the kills did not give the right history")
         if leftovers(folder):

@@ -58,6 +58,7 @@ constexpr Layout kEveryOutput = {"EveryOutput", "BULL\\", "BULL/BLT",  "BULL\\\r
                                  "BLT",         "BLT\r",  "BULL/BLTG", true};
 constexpr std::string_view kOldGraphics = "\x1B[0;93;44mold graphics bulletin\x1B[0m\r\n";
 constexpr std::string_view kOldJson = "{\"old\": true}\n";
+constexpr std::string_view kOldPage = "<!DOCTYPE html><title>old</title>\n";
 constexpr std::string_view kOldRunHistory =
     "run_time,area,list_name,files,bytes\r\n"
     "1994-02-28T22:30:00Z,1,GAMES,1,100\r\n"
@@ -107,7 +108,7 @@ struct Outcome {
   int status = 0;
   std::string report;
   std::string diagnostic;  // the line for standard error
-  std::string configuration, history, bulletin, graphics, json, runHistory;
+  std::string configuration, history, bulletin, graphics, json, runHistory, page;
   std::vector<std::string> names, bulletinNames, outNames;
 };
 
@@ -123,6 +124,7 @@ void writeOldFiles(ScratchFolder& folder, const Layout& layout) {
   if (layout.everyOutput) {
     folder.write("OUT/report.json", std::string(kOldJson));
     folder.write("OUT/runs.csv", std::string(kOldRunHistory));
+    folder.write("OUT/index.html", std::string(kOldPage));
     folder.write("names.txt", std::string(kNames));
   }
 }
@@ -137,6 +139,7 @@ void readFiles(ScratchFolder& folder, const Layout& layout, Outcome& outcome) {
     outcome.json = std::regex_replace(folder.read("OUT/report.json"),
                                       std::regex(folder.path().string()), "SCRATCH");
     outcome.runHistory = folder.read("OUT/runs.csv");
+    outcome.page = folder.read("OUT/index.html");
   }
   outcome.names = folder.names();
   outcome.bulletinNames = folder.names("BULL");
@@ -155,6 +158,7 @@ ProgramOutcome runProgramOn(FaultHostFiles& host, FakeConsole& console, const st
   if (layout.everyOutput) {
     options.json = "OUT/report.json";
     options.history = "OUT/runs.csv";
+    options.html = "OUT/index.html";
     options.names = "names.txt";
   }
   return runProgram(console, channels, options, fixedClock);
@@ -216,6 +220,7 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
     ASSERT_TRUE(clean.json.starts_with("{\n  \"format\": \"tallidex-report\"")) << clean.json;
     ASSERT_TRUE(clean.runHistory.starts_with(kOldRunHistory));
     ASSERT_GT(clean.runHistory.size(), kOldRunHistory.size());
+    ASSERT_TRUE(clean.page.starts_with("<!DOCTYPE html>\n")) << clean.page;
   }
   const bool graphics = layout.graphicsFile != nullptr;
   if (graphics) {
@@ -247,6 +252,7 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
           EXPECT_EQ(outcome.graphics, clean.graphics);
           EXPECT_EQ(outcome.json, clean.json);
           EXPECT_EQ(outcome.runHistory, clean.runHistory);
+          EXPECT_EQ(outcome.page, clean.page);
           EXPECT_EQ(outcome.names, clean.names);
           EXPECT_EQ(outcome.bulletinNames, clean.bulletinNames);
           EXPECT_EQ(outcome.outNames, clean.outNames);
@@ -293,6 +299,8 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
           EXPECT_TRUE(outcome.runHistory == kOldRunHistory ||
                       outcome.runHistory == clean.runHistory);
           EXPECT_EQ(outcome.runHistory == clean.runHistory, outcome.bulletin == clean.bulletin);
+          EXPECT_TRUE(outcome.page == kOldPage || outcome.page == clean.page);
+          EXPECT_EQ(outcome.page == clean.page, outcome.bulletin == clean.bulletin);
         }
         // No hidden file is left: nothing but what a clean run leaves. Only
         // when the old files' hidden names cannot go after both new files
@@ -315,7 +323,8 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
         if (outcome.configuration == kOldConfiguration && outcome.bulletin == "old bulletin\r\n" &&
             (!graphics || outcome.graphics == kOldGraphics) &&
             (!layout.everyOutput ||
-             (outcome.json == kOldJson && outcome.runHistory == kOldRunHistory)) &&
+             (outcome.json == kOldJson && outcome.runHistory == kOldRunHistory &&
+              outcome.page == kOldPage)) &&
             (outcome.history == kOldHistory || historyGone)) {
           ++allOld;
         }
@@ -329,8 +338,8 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
       tail.empty() ? "counting run" : "set-up and counting run",
       layout.bulletinPath[0] == '\0' ? "beside the history" : "in its own folder",
       graphics ? " with the graphics bulletin" : "",
-      layout.everyOutput ? ", the JSON report and the run history" : "", injected, allOld, harmless,
-      leftover);
+      layout.everyOutput ? ", the JSON report, the run history and the web page" : "", injected,
+      allOld, harmless, leftover);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ProgramFaultTest,
@@ -460,6 +469,8 @@ TEST_P(ProgramSignalTest, ASignalBeforeAnyHostCallLeavesWholeFilesAndATrueLine) 
         EXPECT_TRUE(bulletinNew || files.json == kOldJson);
         EXPECT_EQ(bulletinNew, files.runHistory == clean.runHistory);
         EXPECT_TRUE(bulletinNew || files.runHistory == kOldRunHistory);
+        EXPECT_EQ(bulletinNew, files.page == clean.page);
+        EXPECT_TRUE(bulletinNew || files.page == kOldPage);
       }
       for (const auto* names : {&files.names, &files.bulletinNames, &files.outNames}) {
         for (const std::string& name : *names) EXPECT_FALSE(isHidden(name)) << name;
