@@ -21,30 +21,35 @@ constexpr char kLineFeed = '\n';
 constexpr char kNul = '\0';
 
 // The block is scanned for line ends 64 bytes at a time: one bit per byte
-// that is a CR or an LF. The block's size is a multiple of 64, so a chunk
-// never reaches past it; bytes past the data are left to the caller.
+// that is a CR, or an LF that does not follow a CR (that one is taken with
+// its CR); `afterCr` says whether the byte before the chunk is a CR. The
+// block's size is a multiple of 64, so a chunk never reaches past it; bytes
+// past the data are left to the caller.
 constexpr std::size_t kChunk = 64;
 static_assert(kTransferBlockSize % kChunk == 0);
 
-std::uint64_t lineEndsIn(const char* chunk) {
+std::uint64_t lineEndsIn(const char* chunk, bool afterCr) {
+  std::uint64_t crs = 0;
+  std::uint64_t lfs = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i lf = _mm_set1_epi8(kLineFeed);
-  std::uint64_t bits = 0;
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
-    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)))
-            << (16 * part);
+    crs |= static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+           << (16 * part);
+    lfs |= static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+           << (16 * part);
   }
-  return bits;
 #else
-  std::uint64_t bits = 0;
   for (std::size_t i = 0; i < kChunk; ++i) {
-    bits |= static_cast<std::uint64_t>(chunk[i] == kCarriageReturn || chunk[i] == kLineFeed) << i;
+    crs |= static_cast<std::uint64_t>(chunk[i] == kCarriageReturn) << i;
+    lfs |= static_cast<std::uint64_t>(chunk[i] == kLineFeed) << i;
   }
-  return bits;
 #endif
+  return crs | (lfs & ~((crs << 1) | static_cast<std::uint64_t>(afterCr)));
 }
 
 // The first byte in [from, end) that is not a byte 0, or end.
@@ -150,14 +155,15 @@ std::span<const std::string_view> readLines(TextInput& input) {
   std::size_t nulAt = input.nulAtOrAfterNext();
   std::size_t chunk = next & ~(kChunk - 1);
   std::uint64_t ends = 0;
-  if (chunk < fill) ends = lineEndsIn(block + chunk) & (~std::uint64_t{0} << (next - chunk));
+  auto endsAt = [block](std::size_t at) {
+    return lineEndsIn(block + at, at != 0 && block[at - 1] == kCarriageReturn);
+  };
+  if (chunk < fill) ends = endsAt(chunk) & (~std::uint64_t{0} << (next - chunk));
   while (next < fill && count < kMaxLinesInBulk) {
     while (ends == 0) {
       chunk += kChunk;
       if (chunk >= fill) break;
-      ends = lineEndsIn(block + chunk);
-      // The LF of a CR LF that ended the last chunk.
-      if (next > chunk) ends &= ~std::uint64_t{0} << (next - chunk);
+      ends = endsAt(chunk);
     }
     if (ends == 0) break;
     const std::size_t at = chunk + static_cast<std::size_t>(std::countr_zero(ends));
@@ -165,11 +171,8 @@ std::span<const std::string_view> readLines(TextInput& input) {
     if (at >= fill) break;  // past the data: whatever the block held before
     std::size_t after = at + 1;
     if (block[at] == kCarriageReturn) {
-      if (after == fill) break;  // whether an LF follows is for the next block to say
-      if (block[after] == kLineFeed) {
-        ++after;
-        if (after - chunk <= kChunk) ends &= ends - 1;  // that LF is the next bit
-      }
+      if (after == fill) break;                // whether an LF follows is for the next block to say
+      if (block[after] == kLineFeed) ++after;  // its bit is not among the ends
     }
     if (nulAt < at) {
       if (nulAt < next) nulAt = input.nulFrom(next);
