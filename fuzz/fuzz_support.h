@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Pieces the fuzz targets share: the report of a failed check, the scratch
-// file an input is read from, and the line rules written independently of
-// the line reader.
+// Pieces the fuzz targets share: the report of a failed check, the file an
+// input is read from (in memory, or on disk where the disk is needed), and
+// the line rules written independently of the line reader.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "textio/memory_host_files.h"
 
 namespace tallidex::fuzzing {
 
@@ -30,30 +33,49 @@ inline constexpr char kEndOfData = '\x1A';
   std::abort();
 }
 
-// The input's file `name`, in a folder of its own under /tmp whose name keeps
-// to the 8.3 form, so that the program's names reach it from the root of
-// drive C:. Made afresh for each input and removed as soon as the file is
-// open (a run that stops in between then leaves nothing behind). Aborts when
-// the file cannot be written.
+// The input's file `name` at the root of a host in memory of its own, so
+// that the program's name "C:\<name>" finds it at once.
+struct MemoryFile {
+  MemoryFile(std::string_view bytes, const std::string& name) : programName("C:\\" + name) {
+    host.writeFile("/" + name, bytes);
+  }
+  MemoryHostFiles host;
+  std::string programName;
+};
+
+// The input's file `name` on the disk, for the code that reads the disk
+// itself (the read-ahead's workers): in a folder of this process under
+// /tmp whose name is upper case and keeps to the 8.3 form, so that the
+// program's names reach it from the root of drive C: with one search of
+// "/" only. Aborts when the file cannot be written.
 struct ScratchFile {
   ScratchFile(std::string_view bytes, const std::string& name) {
-    char pattern[] = "/tmp/tdXXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    folder = pattern;
-    hostPath = folder + "/" + name;
-    programName = "C:\\TMP\\" + folder.substr(5) + "\\" + name;
-    std::ofstream out(hostPath, std::ios::binary);
+    static const std::string processFolder = makeProcessFolder();
+    hostPath = processFolder + "/" + name;
+    programName = "C:\\TMP\\" + processFolder.substr(5) + "\\" + name;
+    std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) std::abort();
   }
-  ~ScratchFile() { remove(); }
-  void remove() const {
-    unlink(hostPath.c_str());
-    rmdir(folder.c_str());
-  }
+  ~ScratchFile() { unlink(hostPath.c_str()); }
   ScratchFile(const ScratchFile&) = delete;
   ScratchFile& operator=(const ScratchFile&) = delete;
-  std::string folder, hostPath, programName;
+  std::string hostPath, programName;
+
+ private:
+  static std::string makeProcessFolder() {
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/tmp/TF%06X",
+                    (static_cast<unsigned>(getpid()) * 131u + attempt) & 0xFFFFFFu);
+      if (mkdir(name, 0700) == 0) {
+        static std::string folder = name;
+        std::atexit([] { rmdir(folder.c_str()); });
+        return folder;
+      }
+    }
+    std::abort();
+  }
 };
 
 // The data a file holds for the program: its bytes before the first byte 26.

@@ -2,7 +2,10 @@
 // Fuzzes the list scanner on arbitrary list files.
 //
 // Input layout: byte 0 chooses how many bytes each host read may deliver
-// (block edges anywhere), the rest is the list file. LISTSCAN's files and
+// (block edges anywhere, low four bits) and, when its high four bits are
+// 1010, that the list is also scanned ahead by a worker thread; the rest is
+// the list file. The scan reads the file in memory; the worker reads it
+// from the disk, as a run's workers do. LISTSCAN's files and
 // bytes must equal an independent count: lines split by the line rules, an
 // entry is a line of two characters or more that begins with a letter or
 // digit and whose size field (characters 13 to 21) rounds to a size other
@@ -30,11 +33,15 @@ namespace {
 using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
 
+using tallidex::fuzzing::MemoryFile;
 using tallidex::fuzzing::referenceLines;
 using tallidex::fuzzing::ScratchFile;
 
 constexpr std::size_t kSizeFieldStart = 12;
 constexpr std::size_t kSizeFieldLength = 9;
+// Byte 0's high four bits that ask for the read-ahead: one input in 16 pays
+// for a thread.
+constexpr std::uint8_t kReadAheadFlag = 0xA0;
 
 std::string_view gBytes;
 
@@ -88,10 +95,11 @@ Size sizeOf(std::string_view line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t readLimit = data[0] % 9;  // 0: whole blocks
+  const std::size_t readLimit = (data[0] & 0x0F) % 9;  // 0: whole blocks
+  const bool scanAhead = (data[0] & 0xF0) == kReadAheadFlag;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   gBytes = bytes;
-  const ScratchFile file(bytes, "AREA1.LST");
+  MemoryFile file(bytes, "AREA1.LST");
 
   tallidex::ListCounts expected;
   int expectedError = 0;
@@ -119,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  tallidex::FaultHostFiles host;
+  tallidex::FaultHostFiles host(file.host);
   host.limitReads(readLimit);
   ChannelTable channels(host);
   tallidex::ListCounts counts;
@@ -140,12 +148,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail("LISTSCAN differs from the independent count");
   }
 
+  if (!scanAhead) return 0;
   // The same list scanned ahead by a worker, as the second area of a run
   // whose first list starts the workers: the same counts or the same error.
   const ScratchFile first("A.ZIP             1\r\n", "AREA0.LST");
+  const ScratchFile onDisk(bytes, "AREA1.LST");
   tallidex::SlotTable<std::string> names;
   names[1] = first.programName;
-  names[2] = file.programName;
+  names[2] = onDisk.programName;
   ChannelTable aheadChannels;
   tallidex::ListReadAhead readAhead("", names, 3, tallidex::ReadAheadPolicy::kAlways);
   tallidex::ListCounts aheadCounts;
@@ -154,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tallidex::ListCounts firstCounts;
     readAhead.LISTSCAN(aheadChannels, 1, first.programName, firstCounts);
     readAhead.waitUntilScannedAhead();
-    readAhead.LISTSCAN(aheadChannels, 2, file.programName, aheadCounts);
+    readAhead.LISTSCAN(aheadChannels, 2, onDisk.programName, aheadCounts);
   } catch (const RunTimeFailure& failure) {
     aheadError = failure.number();
   } catch (...) {
