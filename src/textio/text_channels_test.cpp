@@ -14,8 +14,8 @@
 #include "textio/error_of.h"
 #include "textio/fault_host_files.h"
 #include "textio/line_reader.h"
+#include "textio/memory_host_files.h"
 #include "textio/run_error.h"
-#include "textio/scratch_folder.h"
 #include "textio/text_ops.h"
 
 namespace tallidex {
@@ -71,8 +71,8 @@ class ChannelsTest : public testing::Test {
 
   std::string written(const std::string& name) { return folder_.read(name); }
 
-  ScratchFolder folder_;
-  FaultHostFiles host_;
+  MemoryFolder folder_;
+  FaultHostFiles host_{folder_.host()};
   ChannelTable channels_{host_};
 };
 
@@ -468,9 +468,9 @@ TEST(HostFaultTest, EveryHostFailureGivesItsNumber) {
     SCOPED_TRACE(testing::Message() << "action " << static_cast<int>(fault.action) << ", call "
                                     << static_cast<int>(fault.call) << " #" << fault.nth
                                     << ", errno " << fault.hostError);
-    ScratchFolder folder;
+    MemoryFolder folder;
     folder.write("f.txt", "old\r\n");  // lower case on disk: the lookup lists the folder
-    FaultHostFiles host;
+    FaultHostFiles host(folder.host());
     ChannelTable channels(host);
     auto arm = [&] { host.fail(fault.call, host.calls(fault.call) + fault.nth, fault.hostError); };
     const int number = errorOf([&] {
@@ -683,14 +683,14 @@ TEST_F(ChannelsTest, LinesInBatchesAreTheLinesOneByOne) {
     std::vector<std::string> oneByOne;
     std::vector<std::string> batched;
     {
-      FaultHostFiles host;
+      FaultHostFiles host(folder_.host());
       host.limitReads(readLimit);
       ChannelTable channels(host);
       channels.openForReading("MIXED.LST", 1);
       while (!channels.atEndOfData(1)) oneByOne.push_back(channels.readLine(1));
     }
     {
-      FaultHostFiles host;
+      FaultHostFiles host(folder_.host());
       host.limitReads(readLimit);
       ChannelTable channels(host);
       channels.openForReading("MIXED.LST", 1);
