@@ -102,7 +102,7 @@ MemoryHostFiles::MemoryHostFiles() {
 
 MemoryHostFiles::~MemoryHostFiles() = default;
 
-MemoryHostFiles::Node& MemoryHostFiles::node(ino_t inode) const { return *nodes_.at(inode); }
+MemoryHostFiles::Node& MemoryHostFiles::node(ino_t inode) const { return *nodes_.at(inode - 1); }
 
 ino_t MemoryHostFiles::newNode(int type, mode_t mode) {
   auto entry = std::make_unique<Node>();
@@ -110,8 +110,8 @@ ino_t MemoryHostFiles::newNode(int type, mode_t mode) {
   entry->uid = uid_;
   entry->gid = gid_;
   entry->modified = clock_;
-  const ino_t inode = nextInode_++;
-  nodes_.emplace(inode, std::move(entry));
+  nodes_.push_back(std::move(entry));
+  const auto inode = static_cast<ino_t>(nodes_.size());
   return inode;
 }
 
@@ -130,7 +130,7 @@ bool MemoryHostFiles::may(const Node& entry, int access) const {
 
 void MemoryHostFiles::release(ino_t inode) {
   Node& entry = node(inode);
-  if (entry.links == 0 && entry.opens == 0) nodes_.erase(inode);
+  if (entry.links == 0 && entry.opens == 0) nodes_[inode - 1].reset();
 }
 
 // Follows `path` from the root or the working directory, and a symbolic
@@ -200,8 +200,8 @@ int MemoryHostFiles::find(const std::string& path, bool followLast, Place& place
 }
 
 MemoryHostFiles::Description* MemoryHostFiles::described(int fd) {
-  const auto found = open_.find(fd);
-  return found == open_.end() ? nullptr : found->second.get();
+  if (fd < 0 || static_cast<std::size_t>(fd) >= open_.size()) return nullptr;
+  return open_[static_cast<std::size_t>(fd)].get();
 }
 
 void MemoryHostFiles::statOf(ino_t inode, struct stat* info) const {
@@ -357,15 +357,16 @@ void MemoryHostFiles::setUser(uid_t uid, gid_t gid) {
 void MemoryHostFiles::limitSpace(std::int64_t bytes) {
   const std::lock_guard lock(mutex_);
   std::int64_t used = 0;
-  for (const auto& [inode, entry] : nodes_) {
-    if (S_ISREG(entry->mode)) used += static_cast<std::int64_t>(entry->data.size());
+  for (const auto& entry : nodes_) {
+    if (entry && S_ISREG(entry->mode)) used += static_cast<std::int64_t>(entry->data.size());
   }
   spaceLeft_ = std::max<std::int64_t>(0, bytes - used);
 }
 
 int MemoryHostFiles::openDescriptors() const {
   const std::lock_guard lock(mutex_);
-  return static_cast<int>(open_.size());
+  return static_cast<int>(
+      std::count_if(open_.begin(), open_.end(), [](const auto& d) { return d != nullptr; }));
 }
 
 // ---- The host calls ----------------------------------------------------------
@@ -418,17 +419,14 @@ int MemoryHostFiles::openLocked(const std::string& path, int flags, mode_t mode)
       }
     }
   }
-  int fd = kFirstDescriptor;
-  for (const auto& [number, description] : open_) {
-    if (number != fd) break;
-    ++fd;
-  }
-  auto description = std::make_unique<Description>();
-  description->inode = inode;
-  description->access = access;
-  open_.emplace(fd, std::move(description));
+  std::size_t fd = kFirstDescriptor;
+  while (fd < open_.size() && open_[fd] != nullptr) ++fd;
+  if (fd >= open_.size()) open_.resize(fd + 1);
+  open_[fd] = std::make_unique<Description>();
+  open_[fd]->inode = inode;
+  open_[fd]->access = access;
   ++node(inode).opens;
-  return fd;
+  return static_cast<int>(fd);
 }
 
 ssize_t MemoryHostFiles::read(int fd, void* buffer, std::size_t size) {
@@ -474,10 +472,10 @@ int MemoryHostFiles::fsync(int fd) {
 
 int MemoryHostFiles::close(int fd) {
   const std::lock_guard lock(mutex_);
-  const auto found = open_.find(fd);
-  if (found == open_.end()) return fail(EBADF);
-  const ino_t inode = found->second->inode;
-  open_.erase(found);
+  const Description* description = described(fd);
+  if (description == nullptr) return fail(EBADF);
+  const ino_t inode = description->inode;
+  open_[static_cast<std::size_t>(fd)].reset();
   --node(inode).opens;
   release(inode);
   return 0;
@@ -557,8 +555,9 @@ int MemoryHostFiles::flock(int fd, int operation) {
     return 0;
   }
   if (kind != LOCK_SH && kind != LOCK_EX) return fail(EINVAL);
-  for (const auto& [number, other] : open_) {
-    if (other.get() == description || other->inode != description->inode || other->lock == 0) {
+  for (const auto& other : open_) {
+    if (other == nullptr || other.get() == description || other->inode != description->inode ||
+        other->lock == 0) {
       continue;
     }
     if (kind == LOCK_EX || other->lock == LOCK_EX) {

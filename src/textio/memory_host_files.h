@@ -108,10 +108,9 @@ class MemoryHostFiles final : public HostFiles {
   int makeFolderLocked(const std::string& path, mode_t mode);
 
   mutable std::mutex mutex_;
-  std::map<ino_t, std::unique_ptr<Node>> nodes_;
-  std::map<int, std::unique_ptr<Description>> open_;
+  std::vector<std::unique_ptr<Node>> nodes_;        // [inode - 1]; empty once gone
+  std::vector<std::unique_ptr<Description>> open_;  // [descriptor]
   ino_t root_ = 0;
-  ino_t nextInode_ = 1;
   std::string workingPath_;  // as given; empty when there is none
   ino_t working_ = 0;
   uid_t uid_ = 0;
