@@ -28,10 +28,10 @@ using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
 using tallidex::fuzzing::dataBeforeEnd;
 using tallidex::fuzzing::hasUnsettledCarriageReturn;
+using tallidex::fuzzing::InputFile;
 using tallidex::fuzzing::kCarriageReturn;
 using tallidex::fuzzing::kLineFeed;
 using tallidex::fuzzing::kNul;
-using tallidex::fuzzing::MemoryFile;
 
 constexpr char kBlank = ' ';
 constexpr char kComma = ',';
@@ -194,12 +194,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned kinds = data[1] | (data[2] << 8);
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   gBytes = bytes;
-  MemoryFile file(bytes, "FIELDS.DAT");
+  InputFile& file = InputFile::of(bytes, "FIELDS.DAT", readLimit);
+  ChannelTable& channels = file.channels;
   const bool compare = !hasUnsettledCarriageReturn(dataBeforeEnd(bytes));
 
-  tallidex::FaultHostFiles host(file.host);
-  host.limitReads(readLimit);
-  ChannelTable channels(host);
   try {
     channels.openForReading(file.programName, kChannel);
   } catch (...) {

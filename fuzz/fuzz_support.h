@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "textio/fault_host_files.h"
 #include "textio/memory_host_files.h"
+#include "textio/text_channels.h"
 
 namespace tallidex::fuzzing {
 
@@ -35,13 +37,32 @@ inline constexpr char kEndOfData = '\x1A';
   std::abort();
 }
 
-// The input's file `name` at the root of a host in memory of its own, so
-// that the program's name "C:\<name>" finds it at once.
-struct MemoryFile {
-  MemoryFile(std::string_view bytes, const std::string& name) : programName("C:\\" + name) {
-    host.writeFile("/" + name, bytes);
+// The input's file `name` at the root of a host in memory, so that the
+// program's name "C:\<name>" finds it at once, and the channel table it is
+// read through, each host read delivering at most readLimit bytes (0: whole
+// blocks). One host and one table serve the whole process, as one table
+// serves a run for all of its files: making them afresh for every input
+// took an eighth of a reader target's time. Each input's file is written
+// over the last one's; every channel is closed, every fault and count
+// cleared first.
+struct InputFile {
+  static InputFile& of(std::string_view bytes, const std::string& name, std::size_t readLimit) {
+    static InputFile input;
+    try {
+      input.channels.closeAllChannels();
+    } catch (...) {
+      std::abort();
+    }
+    input.host.clearFaults();
+    input.host.clearCounts();
+    input.host.limitReads(readLimit);
+    input.memory.writeFile("/" + name, bytes);
+    input.programName = "C:\\" + name;
+    return input;
   }
-  MemoryHostFiles host;
+  MemoryHostFiles memory;
+  FaultHostFiles host{memory};
+  ChannelTable channels{host};
   std::string programName;
 };
 

@@ -26,7 +26,7 @@ namespace {
 
 using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
-using tallidex::fuzzing::MemoryFile;
+using tallidex::fuzzing::InputFile;
 using tallidex::fuzzing::referenceLines;
 
 constexpr int kInputPastEnd = 62;
@@ -38,14 +38,10 @@ constexpr int kChannel = 7;
 }
 
 // One reading of the input: its file, the lines the line rules give, and
-// the channel table the file is read through, each host read delivering at
-// most readLimit bytes (0: whole blocks).
+// the channel table the file is read through.
 struct LineReading {
-  LineReading(MemoryFile& input, std::string_view data, std::size_t readLimit,
-              const std::vector<std::string>& lines)
-      : bytes(data), file(input), expected(lines), host(input.host) {
-    host.limitReads(readLimit);
-  }
+  LineReading(InputFile& input, std::string_view data, const std::vector<std::string>& lines)
+      : bytes(data), file(input), expected(lines), channels(input.channels) {}
 
   // Opens the file on kChannel, then runs read(); any exception is a
   // failed check, reported with lines() as the count of lines read so far.
@@ -63,10 +59,9 @@ struct LineReading {
   }
 
   std::string_view bytes;
-  MemoryFile& file;
+  InputFile& file;
   const std::vector<std::string>& expected;
-  tallidex::FaultHostFiles host;
-  ChannelTable channels{host};
+  ChannelTable& channels;
 };
 
 template <typename ReadLine>
@@ -133,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t readLimit = (data[0] & 0x0F) % 9;  // 0: whole blocks
   const int style = (data[0] >> 4) % 3;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  MemoryFile file(bytes, "INPUT.TXT");
+  InputFile& file = InputFile::of(bytes, "INPUT.TXT", readLimit);
   const std::vector<std::string> expected = referenceLines(bytes);
-  LineReading reading(file, bytes, readLimit, expected);
+  LineReading reading(file, bytes, expected);
   if (style == 0) {
     readAll(reading, [](ChannelTable& channels) { return channels.readLine(kChannel); });
   } else if (style == 1) {

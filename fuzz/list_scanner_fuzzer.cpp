@@ -33,7 +33,7 @@ namespace {
 using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
 
-using tallidex::fuzzing::MemoryFile;
+using tallidex::fuzzing::InputFile;
 using tallidex::fuzzing::referenceLines;
 using tallidex::fuzzing::ScratchFile;
 
@@ -99,7 +99,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool scanAhead = (data[0] & 0xF0) == kReadAheadFlag;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   gBytes = bytes;
-  MemoryFile file(bytes, "AREA1.LST");
 
   tallidex::ListCounts expected;
   int expectedError = 0;
@@ -139,13 +138,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
 
   if (!scanAhead) {
-    tallidex::FaultHostFiles host(file.host);
-    host.limitReads(readLimit);
-    ChannelTable channels(host);
+    InputFile& file = InputFile::of(bytes, "AREA1.LST", readLimit);
     tallidex::ListCounts counts;
     int error = 0;
     try {
-      tallidex::LISTSCAN(channels, file.programName, counts);
+      tallidex::LISTSCAN(file.channels, file.programName, counts);
     } catch (const RunTimeFailure& failure) {
       error = failure.number();
     } catch (...) {
