@@ -51,6 +51,7 @@ tallidex_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${TALLIDEX_DOC_FOLD
 tallidex_gzip(${TALLIDEX_DOC_FOLDER}/changelog ${TALLIDEX_DOC_FOLDER}/changelog.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${PROJECT_SOURCE_DIR}/doc/README
               ${PROJECT_SOURCE_DIR}/LICENSE ${TALLIDEX_DOC_FOLDER}/changelog.gz
+              ${PROJECT_SOURCE_DIR}/doc/tallidex-report.schema.json
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # A stripped install (`cmake --install --strip`, and the package) also drops

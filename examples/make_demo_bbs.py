@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Writes the demo BBS in examples/demo-bbs: twelve file-area lists, a
-TALLIDX.CFG naming them, and an OLDCOUNT.DAT from an earlier run.
+TALLIDX.CFG naming them, an OLDCOUNT.DAT from an earlier run, and AREAS.TXT,
+the areas' descriptions for the JSON report (tallidex --names).
 
 The output is committed; run this again only to change the demo."""
 
@@ -172,6 +173,11 @@ def main():
             files, size = history[slot] if slot < len(history) else (0, 0)
             first = " %d " % files
             f.write(first + " " * (14 - len(first)) + " %d " % size + CRLF)
+
+    with open(os.path.join(OUT, "AREAS.TXT"), "w", encoding="utf-8", newline="") as f:
+        f.write("# The areas' descriptions for tallidex --names: list name, description." + CRLF)
+        for area, title, _ in AREAS:
+            f.write("%-9s %s" % (area, title) + CRLF)
 
 
 if __name__ == "__main__":

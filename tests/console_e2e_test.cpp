@@ -396,6 +396,45 @@ TEST_F(ConsoleEndToEndTest, CtrlZGivesTheTerminalBackAndTheContinueRepaintsIt) {
   EXPECT_TRUE(sameModes(session.modes(), session.initialModes()));
 }
 
+// A SIGSTOP from outside stops the program with no handler to give the
+// terminal back; the shell then puts its own modes on it. The continue
+// takes raw mode again and repaints, and the end gives back the shell's modes.
+TEST_F(ConsoleEndToEndTest, AfterAStopFromOutsideTheContinueRetakesTheTerminal) {
+  std::vector<std::string> steps = busyScreen();
+  steps.push_back("dump:model.txt");
+  steps.push_back("wait:1");
+  steps.push_back("line:GOT THE KEY");
+  PtyOptions options = probe(steps);
+  options.asJob = true;
+  PtySession session(options);
+  ASSERT_TRUE(session.waitUntil([&] { return std::filesystem::exists(path("model.txt")); }));
+  session.pump(milliseconds(100));
+  const Model model = readDump("model.txt");
+  EXPECT_EQ(session.modes().c_lflag & (ECHO | ICANON), 0u);
+
+  session.sendSignal(SIGSTOP);
+  ASSERT_TRUE(session.waitForStop());
+  // What a shell does for a stopped job: its own modes, its own lines.
+  session.setModes(session.initialModes());
+  session.print("\x1B[0m\x1B[2J\x1B[H[1]+  Stopped\r\n$ fg\r\n");
+  ASSERT_TRUE(session.waitForText("Stopped"));
+
+  session.sendSignal(SIGCONT);
+  ASSERT_TRUE(session.waitUntil(
+      [&] { return !session.screen().contains("Stopped") && session.screen().contains("READY"); }));
+  session.pump(milliseconds(100));
+  expectScreenShows(session, model);
+  EXPECT_FALSE(session.screen().cursorVisible());
+  EXPECT_EQ(session.modes().c_lflag & (ECHO | ICANON), 0u);
+  // Escape and other keys arrive as keys, not echoed.
+  session.send("k");
+  ASSERT_TRUE(session.waitForText("GOT THE KEY"));
+  const auto exit = session.waitForExit();
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(exit->code, 0);
+  EXPECT_TRUE(sameModes(session.modes(), session.initialModes()));
+}
+
 // The state letter of process `pid` ('S' asleep, 'R' running...).
 char processState(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

@@ -8,7 +8,10 @@
    complete new run's, never partial, and both old or both new unless the
    kill fell between the two renames (counted and reported). A hidden file a
    kill leaves is removed by the next run; the last, finished run must leave
-   none and give the right result.
+   none and give the right result. One layout writes every output at once
+   (also the JSON report and the run history, in a folder of their own):
+   each of the four files is then old or complete, and all four are old or
+   all new unless the kill fell between the renames.
 2. SIGTERM during the set-up dialogue on a pseudo-terminal: the terminal's
    modes come back as they were, TALLIDX.CFG and OLDCOUNT.DAT (the run is
    started with CF) stay as they were, and no
@@ -19,6 +22,7 @@ Prints how many kills the files survived; exits 1 on any damage.
 """
 
 import argparse
+import json
 import os
 import random
 import select
@@ -99,17 +103,18 @@ def is_complete_bulletin(data, expected):
     return b"SYSTEM TOTALS:" in data
 
 
-def run(program, folder, timeout=120):
-    return subprocess.run([program], cwd=folder, stdin=subprocess.DEVNULL,
+def run(program, folder, timeout=120, arguments=()):
+    return subprocess.run([program] + list(arguments), cwd=folder, stdin=subprocess.DEVNULL,
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                           start_new_session=True, timeout=timeout).returncode
 
 
 def leftovers(folder):
     found = []
-    for sub in (".", "BULL"):
+    for sub in (".", "BULL", "WEB"):
         for name in os.listdir(os.path.join(folder, sub)):
-            if name not in ("LISTS", "BULL", "TALLIDX.CFG", "OLDCOUNT.DAT", "FILEBULL"):
+            if name not in ("LISTS", "BULL", "WEB", "TALLIDX.CFG", "OLDCOUNT.DAT", "FILEBULL",
+                            "names.txt", "report.json", "runs.csv"):
                 found.append(os.path.join(sub, name))
     return found
 
@@ -121,20 +126,50 @@ def inode(path):
         return None
 
 
-LAYOUTS = {"own-folder": (b"BULL\\", "BULL"), "beside": (b"", ".")}
+# Where the bulletin lies, and the outputs asked for on the command line.
+EVERY_OUTPUT = ["--json=WEB/report.json", "--history=WEB/runs.csv", "--names=names.txt"]
+LAYOUTS = {"own-folder": (b"BULL\\", "BULL", []), "beside": (b"", ".", []),
+           "every-output": (b"BULL\\", "BULL", EVERY_OUTPUT)}
+
+
+def is_complete_report(data, expected):
+    """A complete JSON report of the run: every area's current counts."""
+    try:
+        document = json.loads(data)
+    except (TypeError, ValueError):
+        return False
+    return [(a["current"]["files"], a["current"]["bytes"]) for a in document["areas"]] == expected
+
+
+def run_history_runs(data):
+    """The runs a run history holds, each as its rows; None when it is not whole."""
+    if data is None or not data.startswith(b"run_time,") or not data.endswith(CRLF):
+        return None
+    runs, rows = [], []
+    for line in data.split(CRLF)[1:-1]:
+        rows.append(line)
+        if line.split(b",")[1] == b"total":
+            runs.append(rows)
+            rows = []
+    return runs if not rows else None
 
 
 def kill_counting_runs(program, kills, megabytes, rng, layout):
     folder = tempfile.mkdtemp(prefix="tallidex-kill.")
-    bulletin_path, bulletin_folder = LAYOUTS[layout]
+    bulletin_path, bulletin_folder, arguments = LAYOUTS[layout]
     bulletin_file = os.path.join(folder, bulletin_folder, "FILEBULL")
+    report_file = os.path.join(folder, "WEB", "report.json")
+    runs_file = os.path.join(folder, "WEB", "runs.csv")
     try:
         expected = write_file_base(folder, megabytes, rng, bulletin_path)
+        os.makedirs(os.path.join(folder, "WEB"))
+        with open(os.path.join(folder, "names.txt"), "w") as f:
+            f.write("AREA01 The first area\n")
         new_history = history_bytes(expected)
         zero_history = history_bytes([(0, 0)] * 40)
         # A first finished run makes the "old" files; time one for the kill window.
         start = time.monotonic()
-        if run(program, folder) != 0:
+        if run(program, folder, arguments=arguments) != 0:
             raise SystemExit("the first run did not finish")
         duration = time.monotonic() - start
         survived = damaged = leftover_runs = mixed = 0
@@ -144,7 +179,9 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
             # A file put in place is a new inode: that tells old from new
             # even when the bytes are alike.
             old_inodes = (inode(os.path.join(folder, "OLDCOUNT.DAT")), inode(bulletin_file))
-            child = subprocess.Popen([program], cwd=folder, stdin=subprocess.DEVNULL,
+            old_report, old_runs = read(report_file), read(runs_file)
+            old_extra_inodes = (inode(report_file), inode(runs_file))
+            child = subprocess.Popen([program] + arguments, cwd=folder, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
             time.sleep(rng.uniform(0, duration * 1.1))
@@ -156,16 +193,27 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
             ok_bulletin = bulletin == old_bulletin or is_complete_bulletin(bulletin, expected)
             replaced = (inode(os.path.join(folder, "OLDCOUNT.DAT")) != old_inodes[0],
                         inode(bulletin_file) != old_inodes[1])
+            if arguments:
+                report, runs = read(report_file), read(runs_file)
+                old_count = len(run_history_runs(old_runs) or [])
+                now = run_history_runs(runs)
+                ok_bulletin = ok_bulletin and (
+                    report == old_report or is_complete_report(report, expected))
+                ok_bulletin = ok_bulletin and now is not None and (
+                    runs == old_runs or (runs.startswith(old_runs) and len(now) == old_count + 1))
+                replaced += (inode(report_file) != old_extra_inodes[0],
+                             inode(runs_file) != old_extra_inodes[1])
             if ok_history and ok_bulletin:
                 survived += 1
             else:
                 damaged += 1
                 print("kill %d left damage: history ok %s, bulletin ok %s"
                       % (attempt + 1, ok_history, ok_bulletin))
-            if replaced[0] != replaced[1]:
+            if len(set(replaced)) > 1:
                 mixed += 1
-                print("kill %d fell between the renames: bulletin new %s, history new %s"
-                      % (attempt + 1, replaced[1], replaced[0]))
+                print("kill %d fell between the renames: bulletin new %s, history new %s%s"
+                      % (attempt + 1, replaced[1], replaced[0],
+                         ", JSON new %s, run history new %s" % replaced[2:] if arguments else ""))
             # What a kill leaves is for the next run to remove.
             if leftovers(folder):
                 leftover_runs += 1
@@ -173,7 +221,9 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
             if attempt % 2 == 0:
                 with open(os.path.join(folder, "OLDCOUNT.DAT"), "wb") as f:
                     f.write(zero_history)
-        if run(program, folder) != 0 or read(os.path.join(folder, "OLDCOUNT.DAT")) != new_history:
+        if (run(program, folder, arguments=arguments) != 0
+                or read(os.path.join(folder, "OLDCOUNT.DAT")) != new_history
+                or (arguments and not is_complete_report(read(report_file), expected))):
             damaged += 1
             print("the run after the kills did not give the right history")
         if leftovers(folder):
@@ -253,8 +303,10 @@ def main():
     parser.add_argument("--kills", type=int, default=100)
     parser.add_argument("--megabytes-per-list", type=float, default=6.0)
     parser.add_argument("--terms", type=int, default=10)
-    parser.add_argument("--layouts", default="own-folder,beside",
-                        help="where the bulletin lies: own-folder, beside (the history)")
+    parser.add_argument("--layouts", default="own-folder,beside,every-output",
+                        help="where the bulletin lies: own-folder, beside (the history), "
+                             "every-output (in its own folder, with the JSON report and the "
+                             "run history)")
     parser.add_argument("--seed", type=int, default=int(time.time()))
     args = parser.parse_args()
     print("seed %d" % args.seed)

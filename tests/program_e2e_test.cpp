@@ -62,6 +62,8 @@ struct Scheme {
 };
 constexpr Scheme kColourScheme{kBlue, kYellow, kLightCyan, kLightMagenta, kBrightWhite};
 constexpr Scheme kMonochromeScheme{kBlack, kLightGrey, kBrightWhite, kBrightWhite, kBrightWhite};
+// The terminal's own colours everywhere.
+constexpr Scheme kNoColours{-1, -1, -1, -1, -1};
 
 struct Colours {
   int foreground, background;
@@ -151,6 +153,20 @@ std::string withoutTrailingBlanks(std::string text) {
       return ::testing::AssertionFailure()
              << "row " << row << " column " << at << " is in " << cell.foreground << " on "
              << cell.background << ", not " << colours->foreground << " on " << colours->background;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// True when no SGR sequence in `output` sets a colour: only 0, bold (1) and
+// reverse video (7) are used.
+::testing::AssertionResult sendsNoColourCode(const std::string& output) {
+  static const std::regex kSgr("\x1B\\[([0-9;]*)m");
+  static const std::regex kAttributes("0?(;1)?(;7)?");
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), kSgr);
+       it != std::sregex_iterator(); ++it) {
+    if (!std::regex_match((*it)[1].str(), kAttributes)) {
+      return ::testing::AssertionFailure() << "a colour code: ESC[" << (*it)[1] << "m";
     }
   }
   return ::testing::AssertionSuccess();
@@ -333,7 +349,8 @@ TEST_F(ProgramEndToEndTest, ACountingRunShowsTheBulletinsTableInTheSchemesNormal
   };
   const Case kCases[] = {
       {"colour terminal", {"TERM=xterm-256color"}, {kYellow, kBlue}},
-      {"NO_COLOR", {"TERM=xterm-256color", "NO_COLOR=1"}, {kLightGrey, kBlack}},
+      // NO_COLOR: the terminal's own colours, not one colour code.
+      {"NO_COLOR", {"TERM=xterm-256color", "NO_COLOR=1"}, {-1, -1}},
       {"terminal without colours", {"TERM=vt100"}, {kLightGrey, kBlack}},
   };
   for (const Case& c : kCases) {
@@ -357,6 +374,9 @@ TEST_F(ProgramEndToEndTest, ACountingRunShowsTheBulletinsTableInTheSchemesNormal
       EXPECT_EQ(cell.background, c.normal.background) << row << "," << column;
     }
     EXPECT_TRUE(session.screen().contains("Night Owl BBS"));
+    if (c.normal.foreground < 0) {
+      EXPECT_TRUE(sendsNoColourCode(session.output()));
+    }
     EXPECT_EQ(session.output().find("\x1B[?1049"), std::string::npos);
     expectTerminalGivenBack(session);
     EXPECT_EQ(standardErrorOf(scratch), "");
@@ -387,7 +407,9 @@ TEST_F(ProgramEndToEndTest, TheFirstSetUpScreenInEitherSchemeAndEscapeLeavesNoth
   };
   const Case kCases[] = {
       {"colour terminal", {"TERM=xterm-256color"}, kColourScheme},
-      {"NO_COLOR", {"TERM=xterm-256color", "NO_COLOR=1"}, kMonochromeScheme},
+      {"terminal without colours", {"TERM=vt100"}, kMonochromeScheme},
+      // NO_COLOR: the terminal's own colours, not one colour code.
+      {"NO_COLOR", {"TERM=xterm-256color", "NO_COLOR=1"}, kNoColours},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -398,6 +420,10 @@ TEST_F(ProgramEndToEndTest, TheFirstSetUpScreenInEitherSchemeAndEscapeLeavesNoth
     const Scheme& s = c.scheme;
     const Colours frame{s.alert, s.background};
     const Colours highlight{s.highlight, s.background};
+    const Colours inverse{s.background, s.background < 0 ? -1 : kLightGrey};
+    if (s.background < 0) {
+      EXPECT_TRUE(sendsNoColourCode(session.output()));
+    }
 
     EXPECT_TRUE(showsText(screen, 2, 5, "\xC9" + std::string(72, '\xCD') + "\xBB", frame));
     for (int row = 3; row <= 9; ++row) {
@@ -425,8 +451,7 @@ TEST_F(ProgramEndToEndTest, TheFirstSetUpScreenInEitherSchemeAndEscapeLeavesNoth
     EXPECT_TRUE(showsText(screen, 13, 8,
                           "logged drive.  If you don't want to do this, you can exit now by ",
                           highlight));
-    EXPECT_TRUE(
-        showsText(screen, 15, 27, " HITTING THE ESCAPE KEY. ", Colours{s.background, kLightGrey}));
+    EXPECT_TRUE(showsText(screen, 15, 27, " HITTING THE ESCAPE KEY. ", inverse));
     EXPECT_TRUE(showsText(screen, 17, 27, "Any Other Key To Continue", frame));
     // The screen was cleared in the highlight colour.
     EXPECT_EQ(screen.cell(25, 80).foreground, s.highlight);
@@ -911,19 +936,19 @@ TEST_F(ProgramEndToEndTest, OptionsThatAnswerAtOnceReadAndWriteNoFile) {
     const char* errors;
   };
   const Case kCases[] = {
-      {{"--help"}, 0, "Usage: tallidex \\[OPTION\\]\\.\\.\\. \\[CF\\]\n[^]*", ""},
+      {{"--help"}, 0, "Usage: tallidex \\[OPTION\\]\\.\\.\\. \\[--\\] \\[CF\\]\n[^]*", ""},
       {{"-h", "CF"}, 0, "Usage: tallidex [^]*--dry-run[^]*Exit status[^]*", ""},
-      {{"--version"}, 0, "tallidex [0-9]+\\.[0-9]+\\.[0-9]+\n", ""},
-      {{"-V"}, 0, "tallidex [0-9]+\\.[0-9]+\\.[0-9]+\n", ""},
+      {{"--version"}, 0, "tallidex [0-9]+\\.[0-9]+\\.[0-9]+\nCopyright [^]*\nLicense MIT[^]*", ""},
+      {{"-V"}, 0, "tallidex [0-9]+\\.[0-9]+\\.[0-9]+\nCopyright [^]*", ""},
       {{"--bogus"},
        2,
        "",
-       "tallidex: unknown option '--bogus' (usage: tallidex [-h] [-V] [-n] [-g] [CF]; see "
+       "tallidex: unknown option '--bogus' (usage: tallidex [OPTION]... [--] [CF]; see "
        "tallidex --help)\n"},
       {{"CF", "-x", "--help"},
        2,
        "",
-       "tallidex: unknown option '-x' (usage: tallidex [-h] [-V] [-n] [-g] [CF]; see tallidex "
+       "tallidex: unknown option '-x' (usage: tallidex [OPTION]... [--] [CF]; see tallidex "
        "--help)\n"},
   };
   for (const bool configured : {true, false}) {
@@ -949,9 +974,28 @@ TEST_F(ProgramEndToEndTest, HelpOnATerminalLeavesTheTerminalAlone) {
   PtySession session(program(folder, {"--help"}));
   expectExit(session, 0);
   EXPECT_EQ(session.output().find('\x1B'), std::string::npos);
-  EXPECT_TRUE(session.screen().contains("Usage: tallidex"));
+  // The help is longer than the screen: its first line has scrolled away.
+  EXPECT_NE(session.output().find("Usage: tallidex"), std::string::npos);
+  EXPECT_TRUE(session.screen().contains("A run that does not complete leaves one line"));
   expectTerminalGivenBack(session);
   EXPECT_EQ(snapshot(folder), before);
+}
+
+TEST_F(ProgramEndToEndTest, TheJsonReportOnATerminalComesAfterTheTerminalIsGivenBack) {
+  writeTwoAreas(folder);
+  PtySession session(program(folder, {"--json", "-"}));
+  expectExit(session, 0);
+  const std::string& output = session.output();
+  const std::size_t json = output.find("{\r\n  \"format\": \"tallidex-report\",");
+  ASSERT_NE(json, std::string::npos) << output;
+  // The screen was drawn first, and nothing of it follows the document.
+  EXPECT_NE(output.find("Megs"), std::string::npos);
+  EXPECT_LT(output.find("Megs"), json);
+  EXPECT_EQ(output.find('\x1B', json), std::string::npos);
+  EXPECT_TRUE(output.ends_with("}\r\n"));
+  expectTerminalGivenBack(session);
+  EXPECT_EQ(standardErrorOf(folder), "");
+  EXPECT_NE(folder.read("FILEBULL"), "old bulletin\r\n");
 }
 
 TEST_F(ProgramEndToEndTest, ADryRunPrintsTheBulletinARunWouldWriteAndChangesNoFile) {
@@ -1100,7 +1144,7 @@ TEST_F(ProgramEndToEndTest, TheGraphicsBulletinGivesEveryCellTheColourTheScreenG
   // The screen shows the bulletin's lines from its second on: row r of the
   // screen is row r + 1 of the caller's terminal.
   const int lines = static_cast<int>(linesOf(plain).size());
-  VtermScreen caller(lines + 2, 80);
+  VtermScreen caller(lines + 2, 80, true);
   showGraphicsBulletin(caller, graphics);
   int compared = 0;
   for (int row = 2; row < lines; ++row) {
@@ -1132,10 +1176,12 @@ TEST_F(ProgramEndToEndTest, TheGraphicsBulletinIsInColourWhateverTheSysOpsTermin
   {
     PtySession session(program(folder, {"-g"}, {"TERM=xterm-256color", "NO_COLOR=1"}));
     expectExit(session, 0);
-    EXPECT_EQ(session.screen().cell(2, 1).foreground, kLightGrey);
+    EXPECT_EQ(session.screen().cell(2, 1).foreground, -1);
+    EXPECT_TRUE(sendsNoColourCode(session.output()));
   }
+  // The file asked for with -g keeps its colours.
   EXPECT_EQ(withoutTime(folder.read("BLTG")), withoutTime(unattended));
-  VtermScreen caller(20, 80);
+  VtermScreen caller(20, 80, true);
   showGraphicsBulletin(caller, unattended);
   EXPECT_EQ(caller.cell(2, 1).foreground, kYellow);
   EXPECT_EQ(caller.cell(2, 1).background, kBlue);
@@ -1162,16 +1208,59 @@ TEST_F(ProgramEndToEndTest, ADryRunWithGraphicsOnATerminalShowsTheColoursAndChan
   expectExit(session, 0);
   EXPECT_EQ(snapshot(folder), before);
   EXPECT_EQ(standardErrorOf(folder), "");
-  // Colours and glyphs, and no other sequence.
+  // Colours, erases to the line end and glyphs, and no other sequence.
   const std::string output = session.output();
-  EXPECT_EQ(std::regex_replace(output, std::regex("\x1B\\[[0-9;]*m"), "").find('\x1B'),
+  EXPECT_EQ(std::regex_replace(output, std::regex("\x1B\\[([0-9;]*m|K)"), "").find('\x1B'),
             std::string::npos);
   const VtermScreen& screen = session.screen();
   const int row = screen.rowOf("SYSTEM TOTALS:  3  Files -    2.4738 Megs");
   ASSERT_GT(row, 0);
-  EXPECT_TRUE(showsText(screen, row, 17, "SYSTEM TOTALS:", Colours{kYellow, kBlue}));
+  // The caller's codes: bold brown is the bright yellow of a caller's terminal.
+  EXPECT_TRUE(showsText(screen, row, 17, "SYSTEM TOTALS:", Colours{kYellow - 8, kBlue}));
+  EXPECT_TRUE(screen.cell(row, 17).bold);
+  EXPECT_EQ(screen.cell(row, 80).background, kBlue);
   EXPECT_NE(output.find(repeated("\u2550", 76)), std::string::npos);
   expectTerminalGivenBack(session);
+}
+
+// NO_COLOR: the dry run's terminal output has the glyphs but no colour code
+// and no erase; a file or pipe still gets the graphics bulletin's bytes.
+TEST_F(ProgramEndToEndTest, ADryRunWithGraphicsUnderNoColourShowsNoColours) {
+  writeTwoAreasWithRoomForGraphics(folder);
+  const auto before = snapshot(folder);
+  PtySession session(program(folder, {"-n", "-g"}, {"TERM=xterm-256color", "NO_COLOR=1"}));
+  expectExit(session, 0);
+  EXPECT_EQ(snapshot(folder), before);
+  const std::string output = session.output();
+  EXPECT_TRUE(sendsNoColourCode(output));
+  EXPECT_EQ(output.find("\x1B[K"), std::string::npos);
+  EXPECT_NE(output.find(repeated("\u2550", 76)), std::string::npos);
+  EXPECT_GT(session.screen().rowOf("SYSTEM TOTALS:  3  Files -    2.4738 Megs"), 0);
+}
+
+// A terminal of 80 x 24 would hide the set-up's question row: CF stops
+// with the size on standard error and changes nothing; a counting run on
+// the same terminal draws what fits and completes.
+TEST_F(ProgramEndToEndTest, TheSetUpStopsOnATerminalSmallerThanTheScreen) {
+  writeTwoAreas(folder);
+  const auto before = snapshot(folder);
+  PtyOptions setup = program(folder, {"CF"}, {"TERM=xterm-256color"});
+  setup.rows = 24;
+  {
+    PtySession session(setup);
+    expectExit(session, 1);
+    expectTerminalGivenBack(session);
+  }
+  EXPECT_EQ(snapshot(folder), before);
+  EXPECT_EQ(standardErrorOf(folder),
+            "tallidex: the set-up needs a terminal of at least 80 columns and 25 rows, and this "
+            "one has 80 columns and 24 rows; nothing was changed\n");
+  PtyOptions counting = program(folder, {}, {"TERM=xterm-256color"});
+  counting.rows = 24;
+  PtySession session(counting);
+  expectExit(session, 0);
+  EXPECT_EQ(standardErrorOf(folder), "");
+  EXPECT_GT(session.screen().rowOf("SYSTEM TOTALS:  3  Files"), 0);
 }
 
 }  // namespace tallidex

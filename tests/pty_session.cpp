@@ -279,6 +279,8 @@ termios PtySession::modes() const {
   return now;
 }
 
+void PtySession::setModes(const termios& modes) { ::tcsetattr(slave_, TCSANOW, &modes); }
+
 bool sameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];

@@ -94,6 +94,8 @@ class PtySession {
   const std::string& output() const { return output_; }
   // The terminal's modes now (also after the program has ended) and before it started.
   termios modes() const;
+  // Sets the terminal's modes, as a shell does when a job stops.
+  void setModes(const termios& modes);
   const termios& initialModes() const { return initialModes_; }
   pid_t pid() const { return pid_; }
 

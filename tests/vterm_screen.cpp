@@ -25,9 +25,10 @@ int screenColour(const VTermColor& colour, bool foreground) {
 
 }  // namespace
 
-VtermScreen::VtermScreen(int rows, int columns)
+VtermScreen::VtermScreen(int rows, int columns, bool boldIsBright)
     : vterm_(vterm_new(rows, columns)), rows_(rows), columns_(columns) {
   vterm_set_utf8(vterm_, 1);
+  if (boldIsBright) vterm_state_set_bold_highbright(vterm_obtain_state(vterm_), 1);
   screen_ = vterm_obtain_screen(vterm_);
   static const VTermScreenCallbacks kCallbacks = [] {
     VTermScreenCallbacks callbacks{};
@@ -74,6 +75,7 @@ TerminalCell VtermScreen::cell(int row, int column) const {
   cell.foreground = screenColour(raw.fg, true);
   cell.background = screenColour(raw.bg, false);
   cell.bold = raw.attrs.bold != 0;
+  cell.reverse = raw.attrs.reverse != 0;
   cell.width = raw.width;
   return cell;
 }

@@ -19,12 +19,15 @@ struct TerminalCell {
   int foreground = -1;      // screen colour 0 to 15; -1 the terminal's default
   int background = -1;      // screen colour 0 to 7; -1 the terminal's default
   bool bold = false;
+  bool reverse = false;
   int width = 1;
 };
 
 class VtermScreen {
  public:
-  VtermScreen(int rows, int columns);
+  // `boldIsBright`: bold with a foreground of 30 to 37 shows the bright
+  // colour, as the terminals of BBS callers show it.
+  VtermScreen(int rows, int columns, bool boldIsBright = false);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;

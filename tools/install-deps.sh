@@ -14,16 +14,18 @@ set -euo pipefail
 # The compiler, the build tools and the terminfo library's headers.
 build_packages=(g++ cmake make libncurses-dev)
 
-# GoogleTest, libvterm (through pkg-config) and Python for the tests; clang
+# GoogleTest, libvterm (through pkg-config) and Python for the tests, with
+# python3-jsonschema to check the JSON report against its schema; clang
 # and its runtimes for the fuzz targets; Google Benchmark and mawk for the
 # benchmarks; the package tools, man and file for the package test;
 # util-linux gives setsid to the tests that run the program without a
-# terminal.
+# terminal; less for the documents' examples, which the tests run as written.
 test_packages=(
   googletest libgtest-dev libgmock-dev pkg-config libvterm-dev python3 util-linux
+  python3-jsonschema
   clang-16 libclang-rt-16-dev
   libbenchmark-dev mawk
-  dpkg-dev lintian file man-db groff-base git time
+  dpkg-dev lintian file man-db groff-base git time less
 )
 
 case "${1:-build}" in

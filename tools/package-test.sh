@@ -142,7 +142,7 @@ changelog_version="$(dpkg-parsechangelog -l "$doc/changelog.gz" -S Version 2>"$s
   fail "dpkg-parsechangelog cannot read changelog.gz: $(cat "$scratch/changelog.err")"
 [ "$changelog_version" = "$version" ] ||
   fail "the changelog's newest entry is $changelog_version, the package is $version"
-grep -q '/usr/bin/tallidex 2>>/var/log/tallidex.log || echo "tallidex: exit $?"' "$doc/README" ||
+grep -qF '{ cd /bbs/pcb && /usr/bin/tallidex; echo "exit status $?"; } 2>&1 |' "$doc/README" ||
   fail "the package's README holds no cron example"
 # Bytes 4 to 7 of a gzip file are its time stamp; gzip -n leaves them 0.
 for gz in "$manual" "$doc/changelog.gz"; do
@@ -177,7 +177,8 @@ fi
 mkdir "$scratch/empty"
 said="$(cd "$scratch/empty" && setsid -w "$program" --version </dev/null 2>&1)" ||
   fail "tallidex --version exited with status $?: $said"
-[ "$said" = "tallidex $version" ] || fail "tallidex --version says '$said', not 'tallidex $version'"
+first="$(printf '%s\n' "$said" | head -n 1)"
+[ "$first" = "tallidex $version" ] || fail "tallidex --version begins '$first', not 'tallidex $version'"
 
 totals="$(tr -d '\r' <"$bulletin" | grep 'SYSTEM TOTALS:' | sed 's/^ *//; s/  */ /g')"
 printf 'package test passed: %s is reproducible, lintian-clean (%d accepted notes) and holds the program, its manual page and usr/share/doc/tallidex; cron-style demo run: %s\n' \

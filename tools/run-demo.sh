@@ -3,7 +3,8 @@
 # Installs what building needs (no test tools), builds TALLIDEX, and runs it
 # on a scratch copy of the demo BBS in examples/demo-bbs (the repository
 # stays as it is), with the graphics bulletin for ANSI callers beside the
-# plain one.
+# plain one, the JSON report of the figures (with the areas' descriptions
+# from AREAS.TXT) and the run history in CSV.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh build
@@ -12,8 +13,10 @@ cmake --build build -j"$(nproc)" --target tallidex
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/tallidex-demo.XXXXXX")"
 cp -R examples/demo-bbs/. "$scratch/"
 cd "$scratch"
+mkdir -p WEB
 status=0
-"$OLDPWD/build/tallidex" --graphics || status=$?
+"$OLDPWD/build/tallidex" --graphics --names=AREAS.TXT --json=WEB/report.json \
+  --history=WEB/runs.csv || status=$?
 printf '\n\nTALLIDEX exited with status %d in %s\n' "$status" "$scratch"
 if [ -f BULLETIN/FILEBLT ]; then
   printf 'The bulletin is %s/BULLETIN/FILEBLT; the new history is %s/OLDCOUNT.DAT\n' "$scratch" "$scratch"
@@ -21,5 +24,8 @@ fi
 if [ -f BULLETIN/FILEBLTG ]; then
   printf 'The graphics bulletin for ANSI callers is %s/BULLETIN/FILEBLTG; to see it in colour:\n' "$scratch"
   printf '  iconv -f CP437 -t UTF-8 %s/BULLETIN/FILEBLTG\n' "$scratch"
+fi
+if [ -f WEB/report.json ]; then
+  printf 'The JSON report is %s/WEB/report.json; the run history (a row per area and run) is %s/WEB/runs.csv\n' "$scratch" "$scratch"
 fi
 exit "$status"

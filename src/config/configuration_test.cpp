@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,19 +42,18 @@ void writeAsSetup(HostFiles& host, const Answers& answers) {
   ChannelTable channels(host);
   channels.openForWriting(kConfigurationFileName, kConfigurationWriteChannel,
                           WriteMode::kReplaceWhole);
-  writeConfigurationNotice(channels, kConfigurationWriteChannel);
-  for (const std::string* text : {&answers.bbsName, &answers.sysopName, &answers.listPath,
-                                  &answers.bulletinPath, &answers.bulletinName}) {
-    writeConfigurationText(channels, kConfigurationWriteChannel, *text);
-  }
-  for (const std::string& area : answers.areas) {
-    writeConfigurationText(channels, kConfigurationWriteChannel, area);
-  }
+  ConfigurationWriter file(channels, kConfigurationWriteChannel);
+  file.write(ConfigurationValue::kBbsName, answers.bbsName);
+  file.write(ConfigurationValue::kSysopName, answers.sysopName);
+  file.write(ConfigurationValue::kListPath, answers.listPath);
+  file.write(ConfigurationValue::kBulletinPath, answers.bulletinPath);
+  file.write(ConfigurationValue::kBulletinName, answers.bulletinName);
+  for (const std::string& area : answers.areas) file.write(ConfigurationValue::kAreaFile, area);
   const auto areaEnd = static_cast<std::int16_t>(answers.areas.size() + 1);
   for (int slot = areaEnd; slot <= kMaxAreas; ++slot) {
-    writeConfigurationText(channels, kConfigurationWriteChannel, kUnusedSlot);
+    file.write(ConfigurationValue::kAreaFile, kUnusedSlot);
   }
-  writeConfigurationAreaEnd(channels, kConfigurationWriteChannel, areaEnd);
+  file.writeAreaEnd(areaEnd);
   channels.closeChannel(kConfigurationWriteChannel);
 }
 
@@ -164,6 +165,57 @@ TEST(ConfigurationFile, LastLineThatIsNoCountOfAreas) {
       continue;
     }
     EXPECT_EQ(errorOf([&] { readBack(folder.host()); }), c.error);
+  }
+}
+
+// The writer follows the layout: a value out of its place is the caller's
+// fault and adds nothing to the file.
+TEST(ConfigurationWriter, AValueOutOfTheLayoutsOrderIsRefused) {
+  struct Case {
+    const char* what;
+    int areasFirst;  // -1: nothing after the notice; else the five answers and this many slots
+    std::function<void(ConfigurationWriter&)> wrong;
+    std::string_view goodPart = "";  // what `wrong` writes before its fault
+  };
+  const Case kCases[] = {
+      {"the SysOp before the BBS", -1,
+       [](ConfigurationWriter& w) { w.write(ConfigurationValue::kSysopName, "Ann"); }},
+      {"an area before the answers", -1,
+       [](ConfigurationWriter& w) { w.write(ConfigurationValue::kAreaFile, "DIR1"); }},
+      {"the area count after 39 slots", 39, [](ConfigurationWriter& w) { w.writeAreaEnd(40); }},
+      {"a 41st slot", kMaxAreas,
+       [](ConfigurationWriter& w) { w.write(ConfigurationValue::kAreaFile, "DIR41"); }},
+      {"a second area count", kMaxAreas,
+       [](ConfigurationWriter& w) {
+         w.writeAreaEnd(41);
+         w.writeAreaEnd(41);
+       },
+       " 41 \r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    MemoryFolder folder;
+    ChannelTable channels(folder.host());
+    channels.openForWriting("OUT.CFG", kConfigurationWriteChannel, WriteMode::kReplaceWhole);
+    ConfigurationWriter file(channels, kConfigurationWriteChannel);
+    std::string want(kNoticeBytes);
+    if (c.areasFirst >= 0) {
+      for (ConfigurationValue value :
+           {ConfigurationValue::kBbsName, ConfigurationValue::kSysopName,
+            ConfigurationValue::kListPath, ConfigurationValue::kBulletinPath,
+            ConfigurationValue::kBulletinName}) {
+        file.write(value, "x");
+        want += quotedLine("x");
+      }
+      for (int slot = 1; slot <= c.areasFirst; ++slot) {
+        file.write(ConfigurationValue::kAreaFile, "A");
+        want += quotedLine("A");
+      }
+    }
+    want += c.goodPart;
+    EXPECT_THROW(c.wrong(file), std::logic_error);
+    channels.closeChannel(kConfigurationWriteChannel);
+    EXPECT_EQ(folder.read("OUT.CFG"), want);
   }
 }
 

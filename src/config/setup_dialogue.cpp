@@ -2,6 +2,7 @@
 #include "config/setup_dialogue.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,12 @@ namespace tallidex {
 namespace {
 
 constexpr char kEscape = '\x1B';
-constexpr char kPathSeparator = '\\';
+
+// A folder answer ends in a separator: the DOS one, or the one Linux users
+// type by habit. Either is stored as typed.
+bool endsInSeparator(std::string_view answer) {
+  return !answer.empty() && (answer.back() == '\\' || answer.back() == '/');
+}
 
 // The distribution notice under the title: one line of exactly 35 characters.
 constexpr std::string_view kDistributionNotice = "Freeware - please share it with all";
@@ -84,18 +90,18 @@ class SetupDialogue {
     colour(scheme_.alert);
     line(kRegionBottom, kPromptColumn, message);
   }
-  // Empty (the current directory), or ending in "\" and naming a directory.
+  // Empty (the current directory), or ending in "\" or "/" and naming a
+  // directory.
   // `emptyAgain` drops typed-ahead keys before the question is asked again
   // after a refusal.
   std::string askPath(std::string_view prompt, bool emptyAgain);
-  void write(std::string_view value) {
-    writeConfigurationText(channels_, kConfigurationWriteChannel, value);
-  }
+  void write(ConfigurationValue value, std::string_view text) { file_->write(value, text); }
 
   TextScreen& screen_;
   ChannelTable& channels_;
   const ColourScheme& scheme_;
   ScreenPrintTarget out_;
+  std::optional<ConfigurationWriter> file_;  // from the second screen on
 };
 
 void SetupDialogue::firstScreen() {
@@ -132,7 +138,7 @@ void SetupDialogue::secondScreen() {
   line(14, 8, " To Change at the DOS Prompt, type:   TALLIDEX CF   and hit ENTER");
   channels_.openForWriting(kConfigurationFileName, kConfigurationWriteChannel,
                            WriteMode::kReplaceWhole);
-  writeConfigurationNotice(channels_, kConfigurationWriteChannel);
+  file_.emplace(channels_, kConfigurationWriteChannel);
   colour(scheme_.normal);
   text(16, 15, " Answer the Questions Or Hit ENTER to set DEFAULTS ");
   colour(scheme_.normal);
@@ -144,7 +150,7 @@ std::string SetupDialogue::askPath(std::string_view prompt, bool emptyAgain) {
   for (;;) {
     std::string answer = ask(prompt, kPathLength);
     if (answer.empty()) return answer;
-    if (answer.back() != kPathSeparator) {
+    if (!endsInSeparator(answer)) {
       refuse("End your PATH with a reverse slash '\\' ");
     } else if (DIREXIST(channels_, std::string_view(answer).substr(0, answer.size() - 1)) != 0) {
       refuse("The requested sub-directory doesn't exist");
@@ -161,17 +167,20 @@ void SetupDialogue::questions() {
   text(kRegionBottom, kPromptColumn, "Enter the name of your BBS ");
   std::string bbsName;
   GENIN(screen_, kNameLength, bbsName);
-  write(bbsName);
+  write(ConfigurationValue::kBbsName, bbsName);
 
   emptyKeyboard();
-  write(ask("Enter the Sysop's Name ", kSysopLength));
-  write(askPath("Enter the complete PATH to your file lists ", false));
-  write(askPath("Enter the complete PATH to your Bulletin Area ", true));
+  write(ConfigurationValue::kSysopName, ask("Enter the Sysop's Name ", kSysopLength));
+  write(ConfigurationValue::kListPath,
+        askPath("Enter the complete PATH to your file lists ", false));
+  write(ConfigurationValue::kBulletinPath,
+        askPath("Enter the complete PATH to your Bulletin Area ", true));
 
   emptyKeyboard();
   std::string bulletinName =
       ask("Enter the name of the file you want for this Bulletin ", kFileNameLength);
-  write(bulletinName.empty() ? kDefaultBulletinName : bulletinName);
+  write(ConfigurationValue::kBulletinName,
+        bulletinName.empty() ? kDefaultBulletinName : bulletinName);
 }
 
 void SetupDialogue::areaList() {
@@ -194,13 +203,15 @@ void SetupDialogue::areaList() {
     std::string name;
     GENIN(screen_, kFileNameLength, name);
     if (name.empty()) {
-      for (int unused = slot; unused <= kMaxAreas; ++unused) write(kUnusedSlot);
-      writeConfigurationAreaEnd(channels_, kConfigurationWriteChannel, slot);
+      for (int unused = slot; unused <= kMaxAreas; ++unused) {
+        write(ConfigurationValue::kAreaFile, kUnusedSlot);
+      }
+      file_->writeAreaEnd(slot);
       return;
     }
-    write(name);
+    write(ConfigurationValue::kAreaFile, name);
   }
-  writeConfigurationAreaEnd(channels_, kConfigurationWriteChannel, kMaxAreas + 1);
+  file_->writeAreaEnd(kMaxAreas + 1);
 }
 
 }  // namespace

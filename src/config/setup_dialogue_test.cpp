@@ -362,6 +362,45 @@ TEST(SetupDialogue, AnOrdinaryFileAnsweredAsAFolderIsRefused) {
   session.expectText(24, 3, kListPathPrompt, s.normal, s.background);
 }
 
+TEST(SetupDialogue, AFolderAnswerMayEndInEitherSeparatorAndIsStoredAsTyped) {
+  struct Case {
+    std::string_view answer;
+    std::string_view refusal;  // empty when the answer is accepted
+  };
+  constexpr Case kCases[] = {
+      {"lists\\", ""},
+      {"lists/", ""},
+      {"LISTS/", ""},
+      {"bbs\\gen/", ""},
+      {"bbs/gen\\", ""},
+      {"C:/", ""},
+      {"lists", kNoBackslash},
+      {"lists/.", kNoBackslash},
+      {"nolists/", kNoDirectory},
+      {"lists/dir1/", kNoDirectory},  // an ordinary file, not a folder
+      {"/", kNoDirectory},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.answer);
+    ScratchFolder folder;
+    folder.makeFolder("bbs/gen");
+    folder.write("lists/DIR1", "a list file\r\n");
+    Session session;
+    const std::string typed = std::string(c.answer) + "\r";
+    if (c.refusal.empty()) {
+      EXPECT_EQ(session.run({"x", "\r", "\r", typed, "\r", "\r", "\r"}), -1);
+      const Configuration config = readConfiguration(session.channels);
+      EXPECT_EQ(config.listPath, c.answer);
+      EXPECT_EQ(config.areaEnd, 1);
+    } else {
+      EXPECT_EQ(session.run({"x", "\r", "\r", typed}), kExitStopped);
+      const ColourScheme& s = session.scheme;
+      session.expectText(23, 3, c.refusal, s.alert, s.background);
+      session.expectText(24, 3, kListPathPrompt, s.normal, s.background);
+    }
+  }
+}
+
 TEST(SetupDialogue, EnterAtTheFirstAreaGivesFortyFillers) {
   ScratchFolder folder;
   Session session;

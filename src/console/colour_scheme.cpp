@@ -25,10 +25,14 @@ int classifyTerminal(std::optional<std::string_view> term, bool noColourSet, int
   return colours >= kFewestColours ? kColourDisplay : kMonochromeDisplay;
 }
 
+bool noColourAsked() {
+  const char* setting = std::getenv("NO_COLOR");
+  return setting != nullptr && *setting != '\0';
+}
+
 int classifyThisTerminal() {
   const char* term = std::getenv("TERM");
-  const char* noColourSetting = std::getenv("NO_COLOR");
-  const bool noColour = noColourSetting != nullptr && *noColourSetting != '\0';
+  const bool noColour = noColourAsked();
   if (term == nullptr) return classifyTerminal(std::nullopt, noColour, -1);
   const int colours = noColour ? -1 : terminfoColours(term);
   return classifyTerminal(std::string_view(term), noColour, colours);

@@ -40,4 +40,8 @@ int terminfoColours(const char* term);
 // VIDTYPE on this host: classifyTerminal from TERM, NO_COLOR and terminfo.
 int classifyThisTerminal();
 
+// True when NO_COLOR is set to any text but the empty one: then no colour
+// code goes to the terminal.
+bool noColourAsked();
+
 }  // namespace tallidex

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "console/text_screen.h"
@@ -38,6 +39,13 @@ class Console {
   // True when the process has a terminal that cannot be drawn on (TERM unset, "dumb", or no
   // cursor addressing in its terminfo entry); such a console draws nothing.
   virtual bool terminalLacksCursorAddressing() const { return false; }
+  // The size of the terminal drawn on, as it is now; none when nothing is
+  // drawn. A terminal smaller than the screen shows its top-left part.
+  struct TerminalSize {
+    int rows = 0;
+    int columns = 0;
+  };
+  virtual std::optional<TerminalSize> terminalSize() { return std::nullopt; }
   // Runs `action` from the signal handler when SIGTERM, SIGHUP, SIGINT or
   // SIGQUIT arrives, right after the terminal is restored and before the
   // process ends by that signal (must be async-signal-safe). nullptr: none.

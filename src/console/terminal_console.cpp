@@ -44,6 +44,7 @@ constexpr std::array<int, 5> kFaultSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, S
 constexpr std::size_t kResizeSlot = 9;
 constexpr std::size_t kPipeSlot = 10;
 constexpr std::size_t kSuspendSlot = 11;
+constexpr std::size_t kContinueSlot = 12;
 
 // What the signal handlers need of the one open console. Signal handlers
 // cannot reach an object, so this is the one piece of process-wide state;
@@ -63,6 +64,7 @@ struct SignalView {
   volatile std::sig_atomic_t resized = 0;
   // Taken back after a stop: what the terminal showed is gone.
   volatile std::sig_atomic_t retaken = 0;
+  volatile std::sig_atomic_t handlesContinue = 0;  // SIGCONT has our handler
   // The modes to give back; read afresh when the program is continued.
   termios savedModes{};
   std::atomic<void (*)(void*)> action{nullptr};
@@ -133,14 +135,29 @@ void giveBackFromSignal(bool dropKeys) {
   }
 }
 
+// The modes the program runs the terminal in, from the modes to give back.
+termios enteredModes(const termios& saved) {
+  return signalView.keysFromTerminal != 0 ? rawModes(saved) : quietModes(saved);
+}
+
+// True when two modes agree in what enteredModes changes.
+bool sameEnteredModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
 // Async-signal-safe. The user may have changed the terminal's modes while
-// the program was stopped: they are the ones to give back at the end.
+// the program was stopped: they are the ones to give back at the end. After
+// a stop from outside (SIGSTOP), which gave nothing back, the shell has put
+// its own modes on the terminal; those are kept unless they are still ours.
 void takeBackFromSignal() {
   if (signalView.modesChanged != 0) {
     termios now{};
-    if (::tcgetattr(signalView.modesFd, &now) == 0) signalView.savedModes = now;
-    const termios entered = signalView.keysFromTerminal != 0 ? rawModes(signalView.savedModes)
-                                                             : quietModes(signalView.savedModes);
+    if (::tcgetattr(signalView.modesFd, &now) == 0 &&
+        !sameEnteredModes(now, enteredModes(signalView.savedModes))) {
+      signalView.savedModes = now;
+    }
+    const termios entered = enteredModes(signalView.savedModes);
     ::tcsetattr(signalView.modesFd, TCSANOW, &entered);
   }
   // The main loop repaints the whole screen (the model is intact).
@@ -186,7 +203,18 @@ void onSuspend(int) {
   const bool ours = signalView.active != 0;
   if (ours) giveBackFromSignal(false);
   stopUntilContinued();
-  if (ours && signalView.active != 0) takeBackFromSignal();
+  // The continue's own handler, held off until this one returns, takes the
+  // terminal back.
+  if (ours && signalView.active != 0 && signalView.handlesContinue == 0) takeBackFromSignal();
+  errno = savedErrno;
+}
+
+// Whoever stopped the process (Ctrl-Z, or SIGSTOP from outside, which no
+// handler sees), the continue takes the terminal's modes again and has the
+// screen repainted.
+void onContinue(int) {
+  const int savedErrno = errno;
+  if (signalView.active != 0) takeBackFromSignal();
   errno = savedErrno;
 }
 
@@ -222,7 +250,7 @@ std::unique_ptr<Console> Console::open() {
   return std::make_unique<TerminalConsole>();
 }
 
-TerminalConsole::TerminalConsole() : renderer_(glyphSetOfThisLocale()) {
+TerminalConsole::TerminalConsole() : renderer_(glyphSetOfThisLocale(), !noColourAsked()) {
   openConsole = this;
   if (::isatty(STDOUT_FILENO) != 0) {
     drawFd_ = STDOUT_FILENO;
@@ -306,9 +334,21 @@ void TerminalConsole::installSignalHandlers() {
     struct sigaction suspend {};
     sigemptyset(&suspend.sa_mask);
     for (const int s : kEndingSignals) sigaddset(&suspend.sa_mask, s);
+    sigaddset(&suspend.sa_mask, SIGCONT);  // its handler runs once this one is done
     suspend.sa_handler = onSuspend;
     ::sigaction(SIGTSTP, &suspend, nullptr);
     handlesSuspend_ = true;
+  }
+  // The continue, after any stop; no SA_RESTART, so that a key wait returns
+  // and the screen is repainted.
+  if (drawing_ || modesChanged_) {
+    struct sigaction resume {};
+    sigemptyset(&resume.sa_mask);
+    for (const int s : kEndingSignals) sigaddset(&resume.sa_mask, s);
+    resume.sa_handler = onContinue;
+    ::sigaction(SIGCONT, &resume, &savedActions_[kContinueSlot]);
+    signalView.handlesContinue = 1;
+    handlesContinue_ = true;
   }
   handlersInstalled_ = true;
 }
@@ -323,6 +363,9 @@ void TerminalConsole::restoreSignalHandlers() {
   ::sigaction(SIGPIPE, &savedActions_[kPipeSlot], nullptr);
   if (handlesSuspend_) ::sigaction(SIGTSTP, &savedActions_[kSuspendSlot], nullptr);
   handlesSuspend_ = false;
+  if (handlesContinue_) ::sigaction(SIGCONT, &savedActions_[kContinueSlot], nullptr);
+  handlesContinue_ = false;
+  signalView.handlesContinue = 0;
 }
 
 void TerminalConsole::onTerminationSignal(void (*action)(void*), void* context) {
@@ -337,6 +380,12 @@ void TerminalConsole::readTerminalSize() {
     rows_ = size.ws_row;
     columns_ = size.ws_col;
   }
+}
+
+std::optional<Console::TerminalSize> TerminalConsole::terminalSize() {
+  if (!drawing_) return std::nullopt;
+  readTerminalSize();
+  return TerminalSize{rows_, columns_};
 }
 
 void TerminalConsole::sendToTerminal(std::string_view bytes, int waitMilliseconds, bool frame) {

@@ -9,7 +9,8 @@
 // terminal in raw mode, or taken byte by byte from a file or pipe. The
 // terminal's own signal keys keep their meaning: Ctrl-C and Ctrl-\ end the
 // program as SIGINT and SIGQUIT do, Ctrl-Z stops it with the terminal given
-// back, and the continue takes the terminal again and repaints the screen.
+// back, and the continue (after Ctrl-Z or a SIGSTOP from outside) takes the
+// terminal's modes again and repaints the screen.
 //
 // The terminal's modes are changed at open and given back by restore(),
 // which also runs at exit, from the terminate handler and from the handlers
@@ -53,6 +54,7 @@ class TerminalConsole final : public Console, private ConsoleDevice {
   void restore() override;
   int VIDTYPE() const override { return displayCode_; }
   bool terminalLacksCursorAddressing() const override { return lacksCursorAddressing_; }
+  std::optional<TerminalSize> terminalSize() override;
   void onTerminationSignal(void (*action)(void*), void* context) override;
 
  private:
@@ -105,8 +107,9 @@ class TerminalConsole final : public Console, private ConsoleDevice {
   bool restored_ = false;
   // The dispositions found at open of the signals handled, in the order of
   // the handled-signal table.
-  std::array<struct sigaction, 12> savedActions_{};
+  std::array<struct sigaction, 13> savedActions_{};
   bool handlesSuspend_ = false;
+  bool handlesContinue_ = false;
   bool handlersInstalled_ = false;
 };
 

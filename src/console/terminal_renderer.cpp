@@ -46,6 +46,23 @@ void appendColour(std::string& out, const Cell& cell) {
   out += 'm';
 }
 
+// Without colours: SGR 0, then 1 (bold) for a bright foreground and 7
+// (reverse video) for a background other than black.
+void appendAttributes(std::string& out, const Cell& cell) {
+  out += "\x1B[0";
+  if ((cell.foreground & kBrightBit) != 0) out += ";1";
+  if (cell.background != 0) out += ";7";
+  out += 'm';
+}
+
+// What a cell's colours come to without colours: bright or not, black
+// background or not.
+Cell withoutColours(Cell cell) {
+  cell.foreground = (cell.foreground & kBrightBit) != 0 ? 15 : 7;
+  cell.background = cell.background != 0 ? 7 : 0;
+  return cell;
+}
+
 // Glyphs some terminals draw wide or as emoji: after one of them the
 // terminal's cursor column is not trusted.
 bool mayMisjudgeWidth(std::uint8_t code) { return code < ' ' || code == 127; }
@@ -141,13 +158,18 @@ std::string TerminalRenderer::draw(const TextScreen& screen, int rows, int colum
     for (int column = 1; column <= lastColumn; ++column) {
       Shown& shown = shown_[row - 1][column - 1];
       const Cell& cell = screen.cell(row, column);
-      const Cell want{cell.code, static_cast<std::uint8_t>(cell.foreground & 15),
-                      static_cast<std::uint8_t>(cell.background & 7)};
+      Cell want{cell.code, static_cast<std::uint8_t>(cell.foreground & 15),
+                static_cast<std::uint8_t>(cell.background & 7)};
+      if (!colours_) want = withoutColours(want);
       if (shown.known && shown.cell == want) continue;
       if (row != cursorRow || column != cursorColumn) appendCursorPosition(out, row, column);
       if (!colourKnown || colour.foreground != want.foreground ||
           colour.background != want.background) {
-        appendColour(out, want);
+        if (colours_) {
+          appendColour(out, want);
+        } else {
+          appendAttributes(out, want);
+        }
         colour = want;
         colourKnown = true;
       }

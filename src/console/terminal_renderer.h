@@ -51,7 +51,11 @@ std::string giveBackSequence(bool drew, int row, bool lineEnd);
 
 class TerminalRenderer {
  public:
-  explicit TerminalRenderer(GlyphSet glyphs = GlyphSet::kUtf8) : glyphs_(glyphs) {}
+  // Without `colours` (NO_COLOR) no colour code is sent: a bright
+  // foreground is shown bold, a background other than black in reverse
+  // video, everything else in the terminal's own colours.
+  explicit TerminalRenderer(GlyphSet glyphs = GlyphSet::kUtf8, bool colours = true)
+      : glyphs_(glyphs), colours_(colours) {}
 
   // The bytes that bring a terminal of rows x columns up to date with
   // `screen`. The first draw hides the cursor, switches autowrap off and
@@ -72,6 +76,7 @@ class TerminalRenderer {
   };
   std::array<std::array<Shown, kScreenColumns>, kScreenRows> shown_{};
   GlyphSet glyphs_;
+  bool colours_;
   bool started_ = false;
   int rows_ = 0;
   int columns_ = 0;

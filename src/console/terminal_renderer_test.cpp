@@ -128,6 +128,41 @@ TEST_F(TerminalRendererTest, SendsOnlyPositionsColoursGlyphsAndModes) {
   }
 }
 
+// NO_COLOR: not one colour code; bright text is bold and a coloured
+// background is reverse video, the rest in the terminal's own colours.
+TEST_F(TerminalRendererTest, WithoutColoursSendsAttributesButNoColourCode) {
+  TerminalRenderer plain(GlyphSet::kUtf8, false);
+  paintBusyScreen();
+  const std::string bytes = plain.draw(screen, 25, 80);
+  const std::regex sgr("\x1B\\[([0-9;]*)m");
+  int sequences = 0;
+  for (auto it = std::sregex_iterator(bytes.begin(), bytes.end(), sgr);
+       it != std::sregex_iterator(); ++it) {
+    ++sequences;
+    EXPECT_TRUE(std::regex_match((*it)[1].str(), std::regex("0(;1)?(;7)?"))) << (*it)[1];
+  }
+  EXPECT_GT(sequences, 2);
+  VtermScreen terminal(25, 80);
+  terminal.feed(bytes);
+  for (int row = 1; row <= 25; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const TerminalCell got = terminal.cell(row, column);
+      const Cell& want = screen.cell(row, column);
+      SCOPED_TRACE(std::to_string(row) + "," + std::to_string(column));
+      ASSERT_EQ(got.foreground, -1);
+      ASSERT_EQ(got.background, -1);
+      ASSERT_EQ(got.bold, (want.foreground & 8) != 0);
+      ASSERT_EQ(got.reverse, want.background != 0);
+      ASSERT_EQ(got.code, want.code == 0 ? ' ' : want.code);
+    }
+  }
+  // A change of colour that shows the same without colours sends nothing.
+  screen.setColour(3, 0);
+  screen.moveCursor(1, 1);
+  screen.writeItem("F");
+  EXPECT_EQ(plain.draw(screen, 25, 80), "");
+}
+
 TEST_F(TerminalRendererTest, BlanksGetExplicitColours) {
   VtermScreen terminal(25, 80);
   screen.clearScreen();

@@ -8,6 +8,11 @@ namespace {
 
 constexpr char kGraphicsMark = 'G';
 constexpr char kDot = '.';
+constexpr char kBlank = ' ';
+// Bold makes a foreground of 30 to 37 bright on a caller's terminal.
+constexpr int kBold = 1;
+constexpr int kBrightForeground = 8;
+constexpr int kDarkHalf = 7;
 // What may stand before the last part of a name: a folder or a drive.
 constexpr std::string_view kSeparators = "\\/:";
 // A file's print position counts the bytes from this code up, modulo 256.
@@ -17,6 +22,10 @@ constexpr int kPositionModulus = 256;
 }  // namespace
 
 std::optional<std::string> graphicsBulletinName(std::string_view bulletinName) {
+  // Trailing blanks are no part of the name: the mark goes after the last
+  // character that is not one.
+  const std::size_t last = bulletinName.find_last_not_of(kBlank);
+  bulletinName = bulletinName.substr(0, last == std::string_view::npos ? 0 : last + 1);
   const std::size_t separator = bulletinName.find_last_of(kSeparators);
   const std::size_t start = separator == std::string_view::npos ? 0 : separator + 1;
   const std::size_t dot = bulletinName.find(kDot, start);
@@ -29,8 +38,11 @@ std::optional<std::string> graphicsBulletinName(std::string_view bulletinName) {
 }
 
 std::string colourSequence(PartColour colour) {
-  return "\x1B[0;" + std::to_string(foregroundSgr(colour.foreground)) + ';' +
-         std::to_string(backgroundSgr(colour.background)) + 'm';
+  std::string sequence = "\x1B[0;";
+  if ((colour.foreground & kBrightForeground) != 0) sequence += std::to_string(kBold) + ';';
+  sequence += std::to_string(foregroundSgr(colour.foreground & kDarkHalf)) + ';';
+  sequence += std::to_string(backgroundSgr(colour.background)) + 'm';
+  return sequence;
 }
 
 GraphicsBulletinTarget::GraphicsBulletinTarget(PrintTarget& out)
@@ -81,7 +93,12 @@ void GraphicsBulletinTarget::endLine() {
   prepareFor("");
   // A colour carried over a line end would colour the whole new line of a
   // terminal that scrolls, and whatever the BBS writes after it.
-  if (inForce_) out_.writeChars(kResetSequence);
+  // The erase to the end of the line paints the rest of it in the line's
+  // background, as the screen shows it, before the reset.
+  if (inForce_) {
+    out_.writeChars(kEraseToLineEnd);
+    out_.writeChars(kResetSequence);
+  }
   inForce_.reset();
   // Held back so that finish() can put the reset before the last one.
   lineEndHeld_ = true;

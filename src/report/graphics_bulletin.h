@@ -7,12 +7,14 @@
 // The graphics bulletin holds the same lines as the plain one, character for
 // character, with SGR colour sequences (ESC "[" ... "m") and nothing else
 // added: each line that holds characters begins with its part's colour and
-// ends with a reset, so no colour reaches past a line end (a terminal that
-// scrolls would fill the new line with it, and the BBS's own page prompt
-// between two lines would take it on), and a reset stands before the last
-// line end. Removing the SGR sequences gives the plain bulletin byte for
-// byte. The colours are those of the colour scheme, whatever display the run
-// itself has.
+// ends with an erase to the end of the line (EL, so the line's background
+// reaches the right margin as on the screen) and a reset, so no colour
+// reaches past a line end (a terminal that scrolls would fill the new line
+// with it, and the BBS's own page prompt between two lines would take it
+// on), and a reset stands before the last line end. Only the classic codes
+// are used (0, 1, 30 to 37, 40 to 47). Removing the SGR and EL sequences
+// gives the plain bulletin byte for byte. The colours are those of the
+// colour scheme, whatever display the run itself has.
 #pragma once
 
 #include <optional>
@@ -28,15 +30,19 @@ inline constexpr std::size_t kLongestGraphicsBase = 7;
 
 // The graphics bulletin's name for the bulletin named `bulletinName`: "G"
 // appended to the base name of its last part, before any extension ("BLT"
-// gives "BLTG", "BLT.TXT" gives "BLTG.TXT", "SUB\BLT" gives "SUB\BLTG").
+// gives "BLTG", "BLT.TXT" gives "BLTG.TXT", "SUB\BLT" gives "SUB\BLTG"),
+// after the last character that is not a blank ("BLT " gives "BLTG").
 // None when that base name has more than kLongestGraphicsBase characters.
 std::optional<std::string> graphicsBulletinName(std::string_view bulletinName);
 
-// The SGR sequence that sets `colour`: "ESC[0;fg;bgm", numbered as the
-// terminal screen numbers its colours (bright foregrounds 90 to 97).
+// The SGR sequence that sets `colour` in the classic codes of the callers'
+// terminals: "ESC[0;fg;bgm" with fg 30 to 37 and bg 40 to 47, and "1;"
+// before fg for a bright foreground (yellow on blue is "ESC[0;1;33;44m").
 std::string colourSequence(PartColour colour);
 // The SGR sequence that gives the terminal back its own colours.
 inline constexpr std::string_view kResetSequence = "\x1B[0m";
+// EL: erases from the cursor to the end of the line in the colour in force.
+inline constexpr std::string_view kEraseToLineEnd = "\x1B[K";
 
 // Writes the graphics bulletin to `out`, a target that takes bytes as they
 // come (a file channel, standard output). The print position is that of the

@@ -7,8 +7,10 @@
 #include <regex>
 #include <string>
 
+#include "console/colour_scheme.h"
 #include "console/cp437.h"
 #include "console/fake_console_device.h"
+#include "console/screen_print_target.h"
 #include "console/terminal_renderer.h"
 #include "report/report.h"
 #include "textio/scratch_folder.h"
@@ -43,6 +45,10 @@ TEST(GraphicsBulletinNameTest, AppendsTheMarkToTheBaseName) {
       {"BULLETINS.TXT", std::nullopt},
       {"DOWNLOADS", std::nullopt},
       {"SUB\\FILEBULL", std::nullopt},
+      // Trailing blanks are no part of the name.
+      {"BLT ", "BLTG"},
+      {"BLT.TXT  ", "BLTG.TXT"},
+      {"BULLETN ", "BULLETNG"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.bulletin);
@@ -50,22 +56,26 @@ TEST(GraphicsBulletinNameTest, AppendsTheMarkToTheBaseName) {
   }
 }
 
-TEST(GraphicsBulletinTest, ColourSequencesAreTheTerminalScreens) {
-  // The terminal screen sends the same sequence for a cell of that colour.
+TEST(GraphicsBulletinTest, ColourSequencesUseOnlyTheClassicCodes) {
+  // A caller's terminal knows 0, 1, 30 to 37 and 40 to 47; bold makes the
+  // foreground bright. Read through a terminal whose bold is bright, every
+  // pair comes out as the screen's colour.
+  const std::regex kClassic("\x1B\\[0;(1;)?3[0-7];4[0-7]m");
   for (int foreground = 0; foreground < 16; ++foreground) {
     for (int background = 0; background < 8; ++background) {
-      FakeConsoleDevice device;
-      TextScreen screen(device);
-      screen.setColour(foreground, background);
-      screen.moveCursor(1, 1);
-      screen.writeItem("X");
       const std::string sequence = colourSequence(
           {static_cast<std::int16_t>(foreground), static_cast<std::int16_t>(background)});
       SCOPED_TRACE(sequence.substr(1));
-      EXPECT_NE(TerminalRenderer().draw(screen, 25, 80).find(sequence + "X"), std::string::npos);
+      EXPECT_TRUE(std::regex_match(sequence, kClassic));
+      VtermScreen terminal(2, 10, true);
+      terminal.feed(sequence + "X");
+      const TerminalCell cell = terminal.cell(1, 1);
+      EXPECT_EQ(cell.foreground, foreground);
+      EXPECT_EQ(cell.background, background);
     }
   }
-  EXPECT_EQ(colourSequence({14, 1}), "\x1B[0;93;44m");
+  EXPECT_EQ(colourSequence({14, 1}), "\x1B[0;1;33;44m");
+  EXPECT_EQ(colourSequence({7, 0}), "\x1B[0;37;40m");
 }
 
 // A report of every kind of line: one-digit and two-digit areas, a byte
@@ -114,8 +124,9 @@ Bulletins pairOf(Write write) {
   return {folder.read("BLT"), folder.read("BLTG")};
 }
 
+// The bytes without their SGR and EL sequences.
 std::string withoutSgr(const std::string& bytes) {
-  static const std::regex kSgr("\x1B\\[[0-9;]*m");
+  static const std::regex kSgr("\x1B\\[([0-9;]*m|K)");
   return std::regex_replace(bytes, kSgr, "");
 }
 
@@ -123,10 +134,10 @@ TEST(GraphicsBulletinTest, IsThePlainBulletinOnceTheColoursAreRemoved) {
   const Bulletins report = pairOf(writeWholeReport);
   EXPECT_EQ(withoutSgr(report.graphics), report.plain);
   EXPECT_NE(report.graphics, report.plain);
-  // Nothing but SGR: no escape byte is left once they are gone.
+  // Nothing but SGR and EL: no escape byte is left once they are gone.
   EXPECT_EQ(withoutSgr(report.graphics).find('\x1B'), std::string::npos);
   // The reset stands before the last line end, after the empty last line.
-  EXPECT_TRUE(report.graphics.ends_with("Megs\x1B[0m\r\n\x1B[0m\r\n"));
+  EXPECT_TRUE(report.graphics.ends_with("Megs\x1B[K\x1B[0m\r\n\x1B[0m\r\n"));
 }
 
 TEST(GraphicsBulletinTest, TabsZonesAndQuotesFallWhereThePlainFileHasThem) {
@@ -184,7 +195,7 @@ TEST(GraphicsBulletinTest, EachPartHasTheColourTheScreenGivesIt) {
       {"headings", 7, 10, 14, 1}, {"rows", 11, 12, 14, 1}, {"totals", 13, 14, 14, 1},
   };
   const std::string graphics = pairOf(writeWholeReport).graphics;
-  VtermScreen terminal(20, 132);
+  VtermScreen terminal(20, 132, true);
   terminal.feed(asUtf8(graphics));
   for (const Part& part : kParts) {
     for (int row = part.firstRow; row <= part.lastRow; ++row) {
@@ -193,14 +204,11 @@ TEST(GraphicsBulletinTest, EachPartHasTheColourTheScreenGivesIt) {
       ASSERT_FALSE(terminal.rowText(row).empty() && row != 7 && row != 13);
       for (int column = 1; column <= terminal.columns(); ++column) {
         const TerminalCell cell = terminal.cell(row, column);
-        if (cell.glyph == 0) {
-          // Past the line's end the terminal keeps its own colours.
-          EXPECT_EQ(cell.background, -1) << "column " << column;
-          continue;
-        }
-        EXPECT_EQ(cell.foreground, part.foreground) << "column " << column;
+        // Past the line's end its background reaches the right margin.
         EXPECT_EQ(cell.background, part.background) << "column " << column;
-        EXPECT_FALSE(cell.bold);
+        if (cell.glyph != 0) {
+          EXPECT_EQ(cell.foreground, part.foreground) << "column " << column;
+        }
       }
     }
   }
@@ -215,7 +223,8 @@ TEST(GraphicsBulletinTest, EachPartHasTheColourTheScreenGivesIt) {
 
 TEST(GraphicsBulletinTest, EveryLineWithCharactersHoldsItsColourAndNoMore) {
   const std::string graphics = pairOf(writeWholeReport).graphics;
-  const std::string yellowOnBlue = "\x1B[0;93;44m";
+  const std::string yellowOnBlue = "\x1B[0;1;33;44m";
+  const std::string lineEnd = std::string(kEraseToLineEnd) + std::string(kResetSequence);
   const std::string reset(kResetSequence);
   std::size_t start = 0;
   int lines = 0;
@@ -228,23 +237,68 @@ TEST(GraphicsBulletinTest, EveryLineWithCharactersHoldsItsColourAndNoMore) {
     start = end + 2;
     if (line.empty() || line == reset) continue;
     EXPECT_TRUE(line.starts_with(yellowOnBlue));
-    EXPECT_TRUE(line.ends_with(reset));
-    EXPECT_EQ(line.find('\x1B', yellowOnBlue.size()), line.size() - reset.size());
+    EXPECT_TRUE(line.ends_with(lineEnd));
+    EXPECT_EQ(line.find('\x1B', yellowOnBlue.size()), line.size() - lineEnd.size());
   }
   EXPECT_EQ(lines, 15);
 }
 
 TEST(GraphicsBulletinTest, AScrollingTerminalShowsNoColourPastTheLinesEnds) {
-  // A terminal fills a line that scrolls in with the colour then in force.
+  // A terminal fills a line that scrolls in with the colour then in force:
+  // only the lines with characters are blue, each to the margin.
   VtermScreen terminal(6, 100);
   terminal.feed(asUtf8(pairOf(writeWholeReport).graphics));
   for (int row = 1; row <= terminal.rows(); ++row) {
     SCOPED_TRACE(terminal.rowText(row));
+    const bool empty = terminal.rowText(row).empty() && terminal.cell(row, 1).background == -1;
     for (int column = 1; column <= terminal.columns(); ++column) {
-      const TerminalCell cell = terminal.cell(row, column);
-      EXPECT_EQ(cell.background, cell.glyph == 0 ? -1 : 1) << "column " << column;
+      EXPECT_EQ(terminal.cell(row, column).background, empty ? -1 : 1) << "column " << column;
     }
   }
+}
+
+// A caller at an 80-column terminal sees the table's block in the screen's
+// colours cell for cell: the same glyphs, yellow on blue, the blue reaching
+// the right margin on every line of the table.
+TEST(GraphicsBulletinTest, TheCallersBlockIsTheScreensCellForCell) {
+  FakeConsoleDevice device;
+  TextScreen screen(device);
+  const ColourScheme scheme = chooseColourScheme(kColourDisplay);
+  screen.clearScreen();
+  screen.setColour(scheme.normal, scheme.background);
+  screen.clearRegionAndLastRow();
+  screen.setScrollRegion(1, 24);
+  ScreenPrintTarget table(screen);
+  const std::string graphics =
+      pairOf([&](PrintTarget& bulletin) {
+        writeReportHeader(table, bulletin, "The Night Owl", "Joe Sysop", kNow);
+        writeReportRow(table, bulletin, 1, "GAMES",
+                       {.files = 12, .bytes = 1235801, .prevFiles = 10, .prevBytes = 1234567});
+        writeReportRow(table, bulletin, 12, "UTILS", {.files = 300, .bytes = 99999999});
+        writeReportTotals(table, bulletin, 312, 101235800);
+      }).graphics;
+  VtermScreen terminal(25, 80, true);
+  terminal.feed(asUtf8(graphics));
+  // The bulletin's first line is empty; the screen's table starts on row 1.
+  constexpr int kTableRows = 13;  // 9 of header, 2 rows, the blank line, the totals
+  int mismatches = 0;
+  for (int row = 1; row <= kTableRows; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const Cell& want = screen.cell(row, column);
+      const TerminalCell got = terminal.cell(row + 1, column);
+      const int gotCode = got.glyph == 0 ? ' ' : got.code.value_or(-1);
+      const bool glyphShown = want.code != ' ';
+      if (gotCode != want.code || got.background != want.background ||
+          (glyphShown && got.foreground != want.foreground)) {
+        if (++mismatches <= 5) {
+          ADD_FAILURE() << "row " << row << " column " << column << ": want " << int(want.code)
+                        << " " << int(want.foreground) << "/" << int(want.background) << " got "
+                        << gotCode << " " << got.foreground << "/" << got.background;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace

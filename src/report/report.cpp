@@ -107,9 +107,23 @@ void writeReportRow(PrintTarget& screen, PrintTarget& bulletin, int slot, std::s
       .item(area.bytes, Separator::kLineEnd);
 }
 
+namespace {
+
+float megabytesOf(std::int64_t totalBytes) {
+  return static_cast<float>(static_cast<double>(totalBytes) / kBytesPerMegabyte);
+}
+
+}  // namespace
+
+std::string totalMegabytesText(std::int64_t totalBytes) {
+  const std::string field = maskField(kMegabytesMask, megabytesOf(totalBytes));
+  const std::size_t first = field.find_first_not_of(' ');
+  return first == std::string::npos ? std::string() : field.substr(first);
+}
+
 void writeReportTotals(PrintTarget& screen, PrintTarget& bulletin, std::int64_t totalFiles,
                        std::int64_t totalBytes) {
-  const float megabytes = static_cast<float>(static_cast<double>(totalBytes) / kBytesPerMegabyte);
+  const float megabytes = megabytesOf(totalBytes);
   beginPart(bulletin, ReportPart::kTotals);
   line(screen, "");
   line(bulletin, " ");

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "count/count_history.h"
+#include "textio/local_clock.h"
 #include "textio/print_statement.h"
 
 namespace tallidex {
@@ -23,11 +25,15 @@ void writeReportHeader(PrintTarget& screen, PrintTarget& bulletin, std::string_v
 
 // The row of area `slot`: number, name, then previous, new and total files
 // and bytes, each in its column.
-void writeReportRow(PrintTarget& screen, PrintTarget& bulletin, int slot,
-                    std::string_view areaName, const AreaCounts& area);
+void writeReportRow(PrintTarget& screen, PrintTarget& bulletin, int slot, std::string_view areaName,
+                    const AreaCounts& area);
 
 // The system totals in files and megabytes. The screen line is left open.
 void writeReportTotals(PrintTarget& screen, PrintTarget& bulletin, std::int64_t totalFiles,
                        std::int64_t totalBytes);
+
+// The megabytes figure of the totals as the bulletin prints it, without the
+// blanks before it: "2.4738", ".5000", "%12345.5996" when it overflows.
+std::string totalMegabytesText(std::int64_t totalBytes);
 
 }  // namespace tallidex

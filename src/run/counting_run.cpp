@@ -1,19 +1,28 @@
 // SPDX-License-Identifier: MIT
 #include "run/counting_run.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <vector>
 
+#include "config/area_names.h"
 #include "config/configuration.h"
 #include "console/screen_print_target.h"
 #include "count/count_history.h"
 #include "count/list_read_ahead.h"
 #include "count/list_scan.h"
+#include "count/run_history.h"
 #include "report/graphics_bulletin.h"
+#include "report/json_report.h"
 #include "report/report.h"
 #include "run/dry_run.h"
+#include "run/run_figures_text.h"
+#include "run/run_outputs.h"
 #include "textio/run_error.h"
 #include "textio/text_ops.h"
 
@@ -22,6 +31,41 @@ namespace {
 
 constexpr char kDoubleQuote = '"';
 
+// One step of the counting run about the file `dosName` (of area `area`, 0
+// for none): a run-time failure anywhere inside gives the step's one place
+// of call, and names the file and its host path when nothing nearer did.
+template <typename Step>
+decltype(auto) inStep(ChannelTable& channels, std::string_view dosName, int area, Step&& step,
+                      std::source_location where = std::source_location::current()) {
+  try {
+    return step();
+  } catch (RunTimeFailure& failure) {
+    failure.atProgramStep(where);
+    failure.aboutDosName(dosName);
+    if (failure.hostPath().empty() && failure.dosName() == dosName) {
+      if (const std::optional<HostEntry> entry = channels.hostEntryOf(dosName)) {
+        failure.aboutHostPath(entry->path);
+      }
+    }
+    failure.aboutArea(area);
+    throw;
+  }
+}
+
+// What error 5 in the header means: a title too long for the rule, from a
+// name in a hand-edited TALLIDX.CFG.
+std::string titleFieldDetail(const Configuration& config) {
+  constexpr std::size_t kLongestTitle = 77;  // the margins of a longer one are negative
+  constexpr std::string_view kBbsTitle = "File area Totals for ";
+  constexpr std::string_view kSysopTitle = "Sysop ";
+  const bool bbs = kBbsTitle.size() + config.bbsName.size() > kLongestTitle;
+  const std::size_t length = bbs ? config.bbsName.size() : config.sysopName.size();
+  const std::size_t most = kLongestTitle - (bbs ? kBbsTitle.size() : kSysopTitle.size());
+  return std::string(bbs ? "the BBS name" : "the SysOp's name") + " in TALLIDX.CFG has " +
+         std::to_string(length) + " characters, more than its title line takes (" +
+         std::to_string(most) + ")";
+}
+
 void prepareScreen(TextScreen& screen, const ColourScheme& scheme) {
   screen.clearScreen();
   screen.setColour(scheme.normal, scheme.background);
@@ -29,13 +73,14 @@ void prepareScreen(TextScreen& screen, const ColourScheme& scheme) {
   screen.setScrollRegion(1, 24);
 }
 
-// The files the bulletin must never replace: the configured lists and the
-// program's own two.
-std::vector<std::string> filesBesideTheBulletin(const Configuration& config) {
-  std::vector<std::string> names = {kConfigurationFileName, kHistoryFileName};
+// The files the run reads and must never replace: TALLIDX.CFG, the
+// configured lists and the names file.
+std::vector<FileName> filesTheRunReads(const Configuration& config, const Options& options) {
+  std::vector<FileName> names = {dosFileName(kConfigurationFileName)};
   for (int slot = 1; slot < config.areaEnd && slot <= kMaxAreas; ++slot) {
-    names.push_back(config.listPath + config.areaFiles[slot]);
+    names.push_back(dosFileName(config.listPath + config.areaFiles[slot]));
   }
+  if (options.names) names.push_back(hostFileName(*options.names));
   return names;
 }
 
@@ -49,21 +94,103 @@ struct BulletinNames {
 BulletinNames bulletinNames(const Configuration& config, bool graphics) {
   BulletinNames names{config.bulletinPath + config.bulletinName, std::nullopt};
   if (graphics) {
+    requireRoomForGraphicsName(config);
     names.graphics = graphicsBulletinName(names.plain);
-    if (!names.graphics) throw GraphicsNameEnd(config.bulletinName);
   }
   return names;
 }
 
-// Error 55 when a bulletin would replace a list, one of the program's own
-// files or, for the graphics bulletin, the plain one.
-void requireDistinctBulletins(ChannelTable& channels, const Configuration& config,
-                              const BulletinNames& names) {
-  std::vector<std::string> others = filesBesideTheBulletin(config);
-  channels.requireDistinctFile(names.plain, others);
-  if (names.graphics) {
-    others.push_back(names.plain);
-    channels.requireDistinctFile(*names.graphics, others);
+bool jsonToStandardOutput(const Options& options) { return options.json && *options.json == "-"; }
+
+// A host path as a SysOp finds it: from the root.
+std::string absoluteHostPath(const std::string& path) {
+  if (path.starts_with('/')) return path;
+  char buffer[PATH_MAX];
+  if (::getcwd(buffer, sizeof buffer) == nullptr) return path;
+  return joinHostPath(buffer, path);
+}
+
+// What the command line's input files hold: the areas' descriptions and the
+// runs so far. Read before anything is written; a missing history is a new one.
+struct RunInputs {
+  AreaNames names;
+  RunHistory history;
+};
+
+RunInputs readRunInputs(ChannelTable& channels, const Options& options) {
+  RunInputs inputs;
+  if (options.names) {
+    const std::optional<std::string> bytes =
+        channels.readWholeFile(hostFileName(*options.names), true);
+    inputs.names = readAreaNames(*bytes, absoluteHostPath(*options.names));
+  }
+  if (options.history) {
+    const std::optional<std::string> bytes =
+        channels.readWholeFile(hostFileName(*options.history), false);
+    if (bytes) inputs.history = readRunHistory(*bytes, absoluteHostPath(*options.history));
+  }
+  return inputs;
+}
+
+// The files this run writes, in the order they go in place: the bulletin,
+// the graphics bulletin, OLDCOUNT.DAT, then those the command line asks for.
+RunOutputs runOutputs(const BulletinNames& bulletins, const Options& options,
+                      const RunHistory& history) {
+  RunOutputs outputs;
+  outputs.push_back({"the bulletin", dosFileName(bulletins.plain), kBulletinChannel, nullptr});
+  if (bulletins.graphics) {
+    outputs.push_back({"the graphics bulletin", dosFileName(*bulletins.graphics),
+                       kGraphicsBulletinChannel, nullptr});
+  }
+  outputs.push_back(
+      {"the count history", dosFileName(kHistoryFileName), kHistoryWriteChannel, nullptr});
+  if (options.json && !jsonToStandardOutput(options)) {
+    outputs.push_back(
+        {"the JSON report", hostFileName(*options.json), kJsonReportChannel, jsonReport});
+  }
+  if (options.history) {
+    outputs.push_back({"the run history", hostFileName(*options.history), kRunHistoryChannel,
+                       [&history](const RunFigures&) { return runHistoryText(history); }});
+  }
+  return outputs;
+}
+
+// One area's row as the figures carry it.
+AreaFigures areaFigures(int slot, const std::string& areaName, std::string hostPath,
+                        const AreaCounts& area, const AreaNames& names) {
+  AreaFigures figures;
+  figures.number = slot;
+  figures.listName = utf8OfCp437(areaName);
+  figures.description = areaDescription(names, figures.listName);
+  figures.hostPath = std::move(hostPath);
+  figures.previousFiles = area.prevFiles;
+  figures.previousBytes = area.prevBytes;
+  figures.newFiles = area.newFiles;
+  figures.newBytes = area.newBytes;
+  figures.files = area.files;
+  figures.bytes = area.bytes;
+  return figures;
+}
+
+// The run's figures complete: names, time, totals; with a run history, this
+// run added to it and every run's totals.
+void completeFigures(RunFigures& figures, const Configuration& config, const LocalTime& now,
+                     std::int64_t totalFiles, std::int64_t totalBytes, RunHistory* history) {
+  figures.bbsName = utf8OfCp437(config.bbsName);
+  figures.sysopName = utf8OfCp437(config.sysopName);
+  figures.localTime = isoLocalTime(now);
+  figures.totalFiles = totalFiles;
+  figures.totalBytes = totalBytes;
+  figures.totalMegabytes = totalMegabytesText(totalBytes);
+  if (history == nullptr) return;
+  std::vector<HistoryArea> areas;
+  areas.reserve(figures.areas.size());
+  for (const AreaFigures& area : figures.areas) {
+    areas.push_back({area.number, area.listName, area.files, area.bytes});
+  }
+  appendRun(*history, figures.localTime, areas, totalFiles, totalBytes);
+  for (const RunTotals& run : runTotals(*history)) {
+    figures.history.push_back({run.runTime, run.files, run.bytes});
   }
 }
 
@@ -105,6 +232,12 @@ class BulletinOutput {
 
 }  // namespace
 
+void requireRoomForGraphicsName(const Configuration& config) {
+  if (!graphicsBulletinName(config.bulletinPath + config.bulletinName)) {
+    throw GraphicsNameEnd(config.bulletinName);
+  }
+}
+
 void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
                std::string_view listName, std::string_view areaName, int area) {
   if (channels.FEXIST(listName) != 0) return;
@@ -126,38 +259,69 @@ void LISTCHECK(TextScreen& screen, ChannelTable& channels, const ColourScheme& s
 }
 
 void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
-                 const LocalTime& now, CountingMode mode, bool graphics) {
+                 const LocalTime& now, const Options& options) {
   prepareScreen(screen, scheme);
-  Configuration config = readConfiguration(channels);
-  const BulletinNames names = bulletinNames(config, graphics);
+  Configuration config =
+      inStep(channels, kConfigurationFileName, 0, [&] { return readConfiguration(channels); });
+  const BulletinNames names = bulletinNames(config, options.graphics);
 
   AreaTable areas;
-  if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
+  inStep(channels, kHistoryFileName, 0, [&] {
+    if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
+  });
+  RunInputs inputs = readRunInputs(channels, options);
 
-  requireDistinctBulletins(channels, config, names);
-  channels.openForWriting(names.plain, kBulletinChannel, WriteMode::kReplaceWhole);
-  if (names.graphics) {
-    channels.openForWriting(*names.graphics, kGraphicsBulletinChannel, WriteMode::kReplaceWhole);
-  }
-  channels.openForWriting(kHistoryFileName, kHistoryWriteChannel, WriteMode::kReplaceWhole);
+  // The outputs' test and opening are one step: a failure names the output's
+  // own file where the channel table knows it, the bulletin otherwise.
+  const RunOutputs outputs = runOutputs(names, options, inputs.history);
+  inStep(channels, names.plain, 0, [&] {
+    requireDistinctOutputs(channels, outputs, filesTheRunReads(config, options));
+    openOutputs(channels, outputs);
+  });
 
   ScreenPrintTarget table(screen);
   BulletinOutput output(channels, names.graphics.has_value());
   PrintTarget& bulletin = output.target();
-  writeReportHeader(table, bulletin, config.bbsName, config.sysopName, now);
+  try {
+    writeReportHeader(table, bulletin, config.bbsName, config.sysopName, now);
+  } catch (RunTimeFailure& failure) {
+    if (failure.number() == static_cast<std::uint16_t>(RunError::kBadArgument)) {
+      failure.aboutDosName(kConfigurationFileName);
+      if (const std::optional<HostEntry> entry = channels.hostEntryOf(kConfigurationFileName)) {
+        failure.aboutHostPath(entry->path);
+      }
+      failure.aboutDetail(titleFieldDetail(config));
+    }
+    throw;
+  }
   std::int64_t totalFiles = 0;
   std::int64_t totalBytes = 0;
+  const bool figuresWanted = needsFigures(outputs) || jsonToStandardOutput(options);
+  RunFigures figures;
 
   ListReadAhead readAhead(config.listPath, config.areaFiles, config.areaEnd);
   // An areaEnd outside 1 to 41 runs on until a missing list or slot 41 stops it.
   int i = 1;
   for (; i != config.areaEnd; ++i) {
-    config.areaFiles[i] = upperCase(config.areaFiles[i]);
+    // Slot 41 is reached only through an areaEnd outside 1 to 41 (error 9).
+    try {
+      config.areaFiles[i] = upperCase(config.areaFiles[i]);
+    } catch (RunTimeFailure& failure) {
+      failure.aboutDosName(kConfigurationFileName);
+      if (const std::optional<HostEntry> entry = channels.hostEntryOf(kConfigurationFileName)) {
+        failure.aboutHostPath(entry->path);
+      }
+      failure.aboutDetail("its last line, the end of the areas, reads " +
+                          std::to_string(config.areaEnd) + ", not 1 to 41");
+      throw;
+    }
     const std::string listName = config.listPath + config.areaFiles[i];
     LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
+    // Where the list was found, as the scan that follows reads it.
+    std::string listPath = figuresWanted ? channels.heldFilePath() : std::string();
     AreaCounts& area = areas[i];
     ListCounts counts{area.files, area.bytes};
-    readAhead.LISTSCAN(channels, i, listName, counts);
+    inStep(channels, listName, i, [&] { readAhead.LISTSCAN(channels, i, listName, counts); });
     area.files = counts.files;
     area.bytes = counts.bytes;
     writeHistoryLine(channels, kHistoryWriteChannel, area);
@@ -165,6 +329,10 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     totalFiles += area.files;
     totalBytes += area.bytes;
     writeReportRow(table, bulletin, i, config.areaFiles[i], area);
+    if (figuresWanted) {
+      figures.areas.push_back(
+          areaFigures(i, config.areaFiles[i], std::move(listPath), area, inputs.names));
+    }
   }
   for (int slot = config.areaEnd; slot <= kMaxAreas; ++slot) {
     areas[slot].files = 0;
@@ -173,13 +341,18 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   }
   writeReportTotals(table, bulletin, totalFiles, totalBytes);
   output.finish();
-  if (mode == CountingMode::kDryRun) endDryRun(channels, output.shown(), output.graphics());
-  // The new files go in place together, or none does.
-  if (output.graphics()) {
-    channels.commitReplacements({kBulletinChannel, kGraphicsBulletinChannel, kHistoryWriteChannel});
-  } else {
-    channels.commitReplacements({kBulletinChannel, kHistoryWriteChannel});
+  if (figuresWanted || options.history) {
+    completeFigures(figures, config, now, totalFiles, totalBytes,
+                    options.history ? &inputs.history : nullptr);
   }
+  if (options.dryRun) {
+    if (jsonToStandardOutput(options)) endDryRunShowing(channels, jsonReport(figures));
+    endDryRun(channels, output.shown(), output.graphics());
+  }
+  writeFigureOutputs(channels, outputs, figures);
+  // The new files go in place together, or none does.
+  commitOutputs(channels, outputs);
+  if (jsonToStandardOutput(options)) throw FinishedWithOutput(jsonReport(figures));
   endProgram(kExitFinished);
 }
 

@@ -1,24 +1,21 @@
 // SPDX-License-Identifier: MIT
-// The counting run: configuration and history in, bulletin, history and the
-// screen table out.
+// The counting run: configuration and history in, bulletin, history, the
+// outputs asked for on the command line and the screen table out.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "config/configuration.h"
 #include "console/colour_scheme.h"
 #include "console/text_screen.h"
 #include "run/options.h"
-#include "textio/print_statement.h"
+#include "textio/local_clock.h"
 #include "textio/run_error.h"
 #include "textio/text_channels.h"
 
 namespace tallidex {
-
-inline constexpr int kBulletinChannel = 3;
-inline constexpr int kHistoryWriteChannel = 4;
-inline constexpr int kGraphicsBulletinChannel = 5;
 
 // The end after the missing-list message (status 1), with what standard
 // error is told: the area, the list's DOS name and the host path looked for.
@@ -59,20 +56,40 @@ class GraphicsNameEnd : public ProgramEnd {
   std::string bulletinName_;
 };
 
+// The normal end of a run that completed with text for standard output (the
+// JSON report asked for with "-"), to be written once the terminal is given
+// back.
+class FinishedWithOutput : public ProgramEnd {
+ public:
+  explicit FinishedWithOutput(std::string standardOutput)
+      : ProgramEnd(kExitFinished), standardOutput_(std::move(standardOutput)) {}
+  const std::string& standardOutput() const { return standardOutput_; }
+
+ private:
+  std::string standardOutput_;
+};
+
+// Ends with GraphicsNameEnd when the bulletin's name in `config` leaves no
+// room for the graphics bulletin's "G"; returns otherwise.
+void requireRoomForGraphicsName(const Configuration& config);
+
 enum class CountingMode {
   kReplaceFiles,  // the bulletin and OLDCOUNT.DAT are replaced
   kDryRun,        // both new files are thrown away; the bulletin goes to standard output
 };
 
 // Counts every configured area and writes the report; ends the program.
-// The bulletin and OLDCOUNT.DAT are replaced only when the run gets through.
-// With `graphics` the graphics bulletin is written beside the bulletin and
-// the three go in place together or not at all; a dry run then shows the
-// graphics bulletin instead of the plain one. A bulletin name without room
-// for the graphics bulletin's "G" ends with GraphicsNameEnd.
+// The run's outputs (run_outputs.h: the bulletin, with `options.graphics`
+// the graphics bulletin, OLDCOUNT.DAT, and the JSON report and the run
+// history when asked for) go in place only when the run gets through, all
+// together. The names file and the run history are read before anything is
+// opened for writing; a malformed one ends with MalformedFileEnd. A dry run
+// (`options.dryRun`) writes none of them and shows on standard output the
+// JSON report when asked for with "-", else the graphics bulletin with
+// `options.graphics`, else the bulletin. A bulletin name without room for
+// the graphics bulletin's "G" ends with GraphicsNameEnd.
 [[noreturn]] void countingRun(TextScreen& screen, ChannelTable& channels,
                               const ColourScheme& scheme, const LocalTime& now,
-                              CountingMode mode = CountingMode::kReplaceFiles,
-                              bool graphics = false);
+                              const Options& options);
 
 }  // namespace tallidex

@@ -62,17 +62,28 @@ constexpr std::string_view kGraphicsNameEnd =
 constexpr std::string_view kKeyboardEnded = "keyboard input ended before the run was complete";
 constexpr std::string_view kNoCursorAddressing =
     "the set-up needs a terminal with cursor addressing";
+constexpr std::string_view kTerminalTooSmall =
+    "the set-up needs a terminal of at least 80 columns and 25 rows, and this one has ";
+constexpr std::string_view kTerminalTooSmallEnd = "; nothing was changed";
 constexpr std::string_view kInterrupted =
     "the run was interrupted by a signal; nothing was written";
 constexpr std::string_view kUnknownOption = "unknown option '";
+constexpr std::string_view kOptionQuote = "option '";
+constexpr std::string_view kMissingValue = "' needs a value (see tallidex --help)";
+constexpr std::string_view kRepeatedOption = "' given twice (see tallidex --help)";
+constexpr std::string_view kDirectory = "cannot work in the folder ";
 constexpr std::string_view kUsageHint =
-    "' (usage: tallidex [-h] [-V] [-n] [-g] [CF]; see tallidex --help)";
+    "' (usage: tallidex [OPTION]... [--] [CF]; see tallidex --help)";
+
+constexpr char kShownForControl = '?';
+constexpr unsigned char kFirstPrintable = 32;
+constexpr unsigned char kDelete = 127;
 
 std::string line(std::string_view text) {
   std::string out(kPrefix);
   out += text;
   out += '\n';
-  return out;
+  return printableLine(out);
 }
 
 }  // namespace
@@ -88,8 +99,12 @@ std::string runTimeErrorLine(const FailureDetails& details) {
   std::string text = "error " + std::to_string(details.number) + " (";
   text += meaningOfError(details.number);
   text += ')';
+  if (details.area != 0) {
+    text += ": the list of area " + std::to_string(details.area);
+    if (details.dosName.empty()) text += ',';
+  }
   if (!details.dosName.empty()) {
-    text += ": ";
+    text += details.area != 0 ? ", " : ": ";
     text += details.dosName;
   }
   if (!details.hostPath.empty()) {
@@ -100,6 +115,10 @@ std::string runTimeErrorLine(const FailureDetails& details) {
   if (details.hostError != 0) {
     text += ": ";
     text += std::strerror(details.hostError);
+  }
+  if (!details.detail.empty()) {
+    text += "; ";
+    text += details.detail;
   }
   return line(text);
 }
@@ -137,6 +156,13 @@ std::string keyboardEndedLine() { return line(kKeyboardEnded); }
 
 std::string noCursorAddressingLine() { return line(kNoCursorAddressing); }
 
+std::string terminalTooSmallLine(int rows, int columns) {
+  std::string text(kTerminalTooSmall);
+  text += std::to_string(columns) + " columns and " + std::to_string(rows) + " rows";
+  text += kTerminalTooSmallEnd;
+  return line(text);
+}
+
 std::string interruptedLine() { return line(kInterrupted); }
 
 std::string unknownOptionLine(std::string_view option) {
@@ -146,7 +172,41 @@ std::string unknownOptionLine(std::string_view option) {
   return line(text);
 }
 
-void writeDiagnostic(std::string_view text) {
+std::string missingValueLine(std::string_view option) {
+  std::string text(kOptionQuote);
+  text += option;
+  text += kMissingValue;
+  return line(text);
+}
+
+std::string repeatedOptionLine(std::string_view option) {
+  std::string text(kOptionQuote);
+  text += option;
+  text += kRepeatedOption;
+  return line(text);
+}
+
+std::string directoryLine(std::string_view folder, int hostError) {
+  std::string text(kDirectory);
+  text += folder;
+  text += ": ";
+  text += std::strerror(hostError);
+  return line(text);
+}
+
+std::string printableLine(std::string_view text) {
+  std::string out(text);
+  const std::size_t end = out.ends_with('\n') ? out.size() - 1 : out.size();
+  for (std::size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(out[i]);
+    if (c < kFirstPrintable || c == kDelete) out[i] = kShownForControl;
+  }
+  return out;
+}
+
+void writeDiagnostic(std::string_view line) {
+  const std::string shown = printableLine(line);
+  std::string_view text = shown;
   while (!text.empty()) {
     const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;

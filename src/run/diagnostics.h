@@ -13,12 +13,17 @@
 namespace tallidex {
 
 // What is known of a run-time error: its number and, where the failing call
-// named them, the DOS name, the host path and the host's errno (0: none).
+// named them, the DOS name, the host path and the host's errno (0: none);
+// the area whose list was read (0: none) and what else the SysOp needs to
+// mend the cause, in words (the file a bulletin would replace, the missing
+// folder of a path, the run that holds the folder).
 struct FailureDetails {
   std::uint16_t number = 0;
   std::string dosName;
   std::string hostPath;
   int hostError = 0;
+  int area = 0;
+  std::string detail;
 };
 
 // The meaning of a run-time error number in a few words; a general text for
@@ -26,8 +31,9 @@ struct FailureDetails {
 std::string_view meaningOfError(std::uint16_t number);
 
 // "tallidex: error 76 (a folder named in the path does not exist): LISTS\X
-// (/bbs/lists/X): No such file or directory" - the names and the reason only
-// where known.
+// (/bbs/lists/X): No such file or directory; the folder LISTS is missing in
+// /bbs" - the names and the reason only where known; for a list, "the list of
+// area 3, LISTS\GAMES (...)".
 std::string runTimeErrorLine(const FailureDetails& details);
 // A failure of the program's own machinery, which has no number.
 std::string internalErrorLine();
@@ -45,12 +51,27 @@ std::string graphicsNameLine(std::string_view bulletinName);
 std::string keyboardEndedLine();
 // The set-up was needed on a terminal that cannot be drawn on.
 std::string noCursorAddressingLine();
+// The set-up was needed on a terminal of `rows` x `columns`, smaller than
+// the 80 x 25 screen it draws.
+std::string terminalTooSmallLine(int rows, int columns);
 // An ending signal; written from the signal handler, so built beforehand.
 std::string interruptedLine();
 // A command-line argument beginning with "-" that is no option, with a hint.
 std::string unknownOptionLine(std::string_view option);
 
-// Writes `line` to standard error in one write; nothing for an empty line.
+// A value option (its long name) given without its value, or twice.
+std::string missingValueLine(std::string_view option);
+std::string repeatedOptionLine(std::string_view option);
+// The folder of -C that cannot be entered: as given, and the host's errno.
+std::string directoryLine(std::string_view folder, int hostError);
+
+// The one rule every line passes: each control character (codes 0 to 31
+// and 127) shows as "?", so that a log keeps one line per run; the line end
+// that closes the line stays.
+std::string printableLine(std::string_view line);
+
+// Writes `line` (through printableLine) to standard error in one write;
+// nothing for an empty line.
 void writeDiagnostic(std::string_view line);
 
 }  // namespace tallidex

@@ -23,13 +23,14 @@ TEST(Diagnostics, EveryErrorTheProgramRaisesHasItsOwnMeaning) {
         RAISED(kBadArgument)
         RAISED(kOverflow)
         RAISED(kBadIndex)
-        RAISED(kTypeMismatch) RAISED(kOutOfTextSpace) RAISED(kDeviceNotReady)
-            RAISED(kDeviceWriteFault) RAISED(kOutOfPaper) RAISED(kBadNameOrChannel)
-                RAISED(kFileNotFound) RAISED(kBadChannelMode) RAISED(kChannelInUse)
-                    RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd)
-                        RAISED(kBadFileName) RAISED(kTooManyFiles) RAISED(kNoSuchDevice)
-                            RAISED(kRefused) RAISED(kDiskNotReady) RAISED(kUnknownMedium)
-                                RAISED(kAccessDenied) RAISED(kPathNotFound)
+        RAISED(kTypeMismatch)
+        RAISED(kOutOfTextSpace)
+        RAISED(kDeviceNotReady) RAISED(kDeviceWriteFault) RAISED(kOutOfPaper)
+            RAISED(kBadNameOrChannel) RAISED(kFileNotFound) RAISED(kBadChannelMode)
+                RAISED(kChannelInUse) RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd)
+                    RAISED(kBadFileName) RAISED(kTooManyFiles) RAISED(kNoSuchDevice)
+                        RAISED(kRefused) RAISED(kDiskNotReady) RAISED(kUnknownMedium)
+                            RAISED(kAccessDenied) RAISED(kPathNotFound)
 #undef RAISED
       }
       return false;
@@ -45,16 +46,31 @@ TEST(Diagnostics, ARunTimeErrorLineNamesWhatIsKnown) {
     const char* want;
   };
   const Case kCases[] = {
-      {{61, "", "", 0}, "tallidex: error 61 (the disk is full)\n"},
-      {{76, "LISTS\\GAMES", "", 0},
+      {{61, "", "", 0, 0, ""}, "tallidex: error 61 (the disk is full)\n"},
+      {{61, "BULL\\FILEBULL", "/bbs/FILEBULL", ENOSPC, 0, ""},
+       "tallidex: error 61 (the disk is full): BULL\\FILEBULL (/bbs/FILEBULL): No space left on "
+       "device\n"},
+      {{76, "LISTS\\GAMES", "", 0, 0, ""},
        "tallidex: error 76 (a folder named in the path does not exist): LISTS\\GAMES\n"},
-      {{76, "LISTS\\GAMES", "/bbs/lists/GAMES", ENOENT},
+      {{76, "LISTS\\GAMES", "/bbs/lists/GAMES", ENOENT, 0, "the folder LISTS is missing in /bbs"},
        "tallidex: error 76 (a folder named in the path does not exist): LISTS\\GAMES "
-       "(/bbs/lists/GAMES): No such file or directory\n"},
-      {{75, "", "/bbs/FILEBULL", EACCES},
+       "(/bbs/lists/GAMES): No such file or directory; the folder LISTS is missing in /bbs\n"},
+      {{75, "", "/bbs/FILEBULL", EACCES, 0, ""},
        "tallidex: error 75 (access refused: a read-only file or folder, or a folder where a file "
        "is wanted): /bbs/FILEBULL: Permission denied\n"},
-      {{99, "", "", 0}, "tallidex: error 99 (an error the program does not name)\n"},
+      {{6, "LISTS\\GAMES", "/bbs/lists/GAMES", 0, 3, ""},
+       "tallidex: error 6 (a number does not fit the integer it becomes): the list of area 3, "
+       "LISTS\\GAMES (/bbs/lists/GAMES)\n"},
+      {{13, "", "", 0, 12, ""},
+       "tallidex: error 13 (a number with a type mark it cannot take): the list of area 12,\n"},
+      {{55, "BLT", "/bbs/BLT", 0, 0, "it would replace LISTS\\GAMES (/bbs/LISTS/GAMES)"},
+       "tallidex: error 55 (the file is already in use by this run): BLT (/bbs/BLT); it would "
+       "replace LISTS\\GAMES (/bbs/LISTS/GAMES)\n"},
+      {{99, "", "", 0, 0, ""}, "tallidex: error 99 (an error the program does not name)\n"},
+      // Control characters in a name show as "?": one line whatever the name.
+      {{53, "A\nB\x1B[2J\x7F", "/bbs/A\nB\x1B[2J\x7F", 0, 0, ""},
+       "tallidex: error 53 (a file to be read does not exist or cannot be opened): A?B?[2J? "
+       "(/bbs/A?B?[2J?)\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.want);
@@ -73,6 +89,11 @@ TEST(Diagnostics, EveryLineIsOneLineFromTheProgramsName) {
     EXPECT_TRUE(line.ends_with("\n"));
     EXPECT_EQ(line.find('\n'), line.size() - 1);
   }
+  EXPECT_EQ(missingListLine(3, "LISTS\\D\rOCS", "/bbs/lists/D\rOCS"),
+            "tallidex: the list file of area 3, LISTS\\D?OCS, is missing or empty (looked for "
+            "/bbs/lists/D?OCS); run tallidex CF to change the areas\n");
+  EXPECT_EQ(printableLine("a\tb\r\n\n"), "a?b??\n");
+  EXPECT_EQ(graphicsNameLine("BLT\x1B"), printableLine(graphicsNameLine("BLT\x1B")));
   EXPECT_EQ(missingListLine(3, "LISTS\\DOCS", "/bbs/lists/DOCS"),
             "tallidex: the list file of area 3, LISTS\\DOCS, is missing or empty (looked for "
             "/bbs/lists/DOCS); run tallidex CF to change the areas\n");

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "console/colour_scheme.h"
 #include "console/cp437.h"
 #include "textio/host_errors.h"
 #include "textio/run_error.h"
@@ -20,14 +21,15 @@ constexpr char kEscape = '\x1B';
 constexpr char kControlSequence = '[';
 constexpr char kParameterSeparator = ';';
 constexpr char kSelectGraphicRendition = 'm';
+constexpr char kEraseInLine = 'K';
 
-// The length of the SGR sequence that `bytes` begins with; 0 when it begins
-// with none.
+// The length of the SGR or EL sequence that `bytes` begins with; 0 when it
+// begins with none.
 std::size_t colourSequenceAt(std::string_view bytes) {
   if (bytes.size() < 3 || bytes[0] != kEscape || bytes[1] != kControlSequence) return 0;
   for (std::size_t i = 2; i < bytes.size(); ++i) {
     const char c = bytes[i];
-    if (c == kSelectGraphicRendition) return i + 1;
+    if (c == kSelectGraphicRendition || c == kEraseInLine) return i + 1;
     if ((c < '0' || c > '9') && c != kParameterSeparator) return 0;
   }
   return 0;
@@ -58,7 +60,8 @@ void CopyingPrintTarget::endLine() {
   copy_ += kLineFeed;
 }
 
-std::string bulletinForOutput(std::string_view bytes, bool toTerminal, bool colour) {
+std::string bulletinForOutput(std::string_view bytes, bool toTerminal, bool colour,
+                              bool coloursShown) {
   if (!toTerminal) return std::string(bytes);
   const GlyphSet glyphs = glyphSetOfThisLocale();
   std::string shown;
@@ -72,7 +75,7 @@ std::string bulletinForOutput(std::string_view bytes, bool toTerminal, bool colo
     if (colour) {
       if (const std::size_t length = colourSequenceAt(bytes.substr(i)); length > 0) {
         showPlain(i);
-        shown += bytes.substr(i, length);
+        if (coloursShown) shown += bytes.substr(i, length);
         i += length;
         plain = i;
         continue;
@@ -94,7 +97,14 @@ std::string bulletinForOutput(std::string_view bytes, bool toTerminal, bool colo
 
 void endDryRun(ChannelTable& channels, std::string_view bulletin, bool colour) {
   channels.closeAllChannels();
-  writeToStandardOutput(bulletinForOutput(bulletin, ::isatty(STDOUT_FILENO) != 0, colour));
+  writeToStandardOutput(
+      bulletinForOutput(bulletin, ::isatty(STDOUT_FILENO) != 0, colour, !noColourAsked()));
+  endProgram(kExitFinished);
+}
+
+void endDryRunShowing(ChannelTable& channels, std::string_view standardOutput) {
+  channels.closeAllChannels();
+  writeToStandardOutput(standardOutput);
   endProgram(kExitFinished);
 }
 

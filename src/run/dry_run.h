@@ -32,14 +32,19 @@ class CopyingPrintTarget final : public PrintTarget {
 // The bulletin's bytes as they go to standard output: unchanged for a file
 // or pipe; for a terminal, each code page 437 byte as the UTF-8 glyph the
 // screen shows for it, and each CR LF as the terminal's own line end (LF).
-// With `colour` (the graphics bulletin) its SGR colour sequences, ESC "["
-// digits and ";" "m", reach a terminal as they are.
-std::string bulletinForOutput(std::string_view bytes, bool toTerminal, bool colour = false);
+// With `colour` (the graphics bulletin) its SGR colour sequences (ESC "["
+// digits and ";" "m") and erases to the line end (ESC "[" "K") reach a
+// terminal as they are, or not at all without `coloursShown` (NO_COLOR).
+std::string bulletinForOutput(std::string_view bytes, bool toTerminal, bool colour = false,
+                              bool coloursShown = true);
 
 // The dry run's end: every channel closed with its new file thrown away,
-// `bulletin` shown on standard output (`colour`: the graphics bulletin), the
-// normal end with status 0.
+// `bulletin` shown on standard output (`colour`: the graphics bulletin, its
+// colours left out on a terminal under NO_COLOR), the normal end with status 0.
 [[noreturn]] void endDryRun(ChannelTable& channels, std::string_view bulletin, bool colour = false);
+
+// The same for text shown as it is (the JSON report, already UTF-8).
+[[noreturn]] void endDryRunShowing(ChannelTable& channels, std::string_view standardOutput);
 
 // Writes `bytes` to standard output. Errors: as a block write to a file
 // (61 for a full disk, 57 otherwise).

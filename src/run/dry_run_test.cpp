@@ -39,6 +39,7 @@ TEST(BulletinForOutput, AFileGetsTheBytesATerminalTheGlyphs) {
     bool terminal;
     bool colour;
     std::string_view want;
+    bool coloursShown = true;
   };
   constexpr Case kCases[] = {
       {"\xCD\xCD\r\n", false, false, "\xCD\xCD\r\n"},
@@ -48,16 +49,20 @@ TEST(BulletinForOutput, AFileGetsTheBytesATerminalTheGlyphs) {
       {"", true, false, ""},
       // The graphics bulletin's colours reach a terminal as they are; in the
       // plain bulletin an escape byte is a glyph like any other.
-      {"\x1B[0;93;44m\xCD\r\n\x1B[0m\r\n", true, true, "\x1B[0;93;44m\u2550\n\x1B[0m\n"},
-      {"\x1B[0;93;44m\xCD\r\n", false, true, "\x1B[0;93;44m\xCD\r\n"},
+      {"\x1B[0;1;33;44m\xCD\x1B[K\x1B[0m\r\n\x1B[0m\r\n", true, true,
+       "\x1B[0;1;33;44m\u2550\x1B[K\x1B[0m\n\x1B[0m\n"},
+      {"\x1B[0;1;33;44m\xCD\r\n", false, true, "\x1B[0;1;33;44m\xCD\r\n"},
+      // NO_COLOR: a terminal gets none of them; a file still gets the bytes.
+      {"\x1B[0;1;33;44m\xCD\x1B[K\x1B[0m\r\n\x1B[0m\r\n", true, true, "\u2550\n\n", false},
+      {"\x1B[0;1;33;44m\xCD\x1B[K\r\n", false, true, "\x1B[0;1;33;44m\xCD\x1B[K\r\n", false},
       {"\x1B[0mA", true, false, "\u2190[0mA"},
-      // Nothing but SGR passes: no other sequence, no unfinished one.
+      // Nothing but SGR and EL passes: no other sequence, no unfinished one.
       {"\x1B[2J\x1B[0;9", true, true, "\u2190[2J\u2190[0;9"},
       {"\x1B]0;t\x07", true, true, "\u2190]0;t\u2022"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.want));
-    EXPECT_EQ(bulletinForOutput(c.bytes, c.terminal, c.colour), c.want);
+    EXPECT_EQ(bulletinForOutput(c.bytes, c.terminal, c.colour, c.coloursShown), c.want);
   }
 }
 

@@ -35,7 +35,7 @@ constexpr std::string_view kOldBulletin = "old bulletin\r\n";
 constexpr std::string_view kOldGraphics = "\x1B[0;93;44mold graphics bulletin\x1B[0m\r\n";
 
 std::string withoutSgr(const std::string& bytes) {
-  static const std::regex kSgr("\x1B\\[[0-9;]*m");
+  static const std::regex kSgr("\x1B\\[([0-9;]*m|K)");
   return std::regex_replace(bytes, kSgr, "");
 }
 
@@ -114,7 +114,7 @@ TEST_F(GraphicsRunTest, IsWrittenBesideTheBulletinWithTheSameLines) {
     EXPECT_EQ(here.read(c.plainFile), plainWithout);
     const std::string graphics = here.read(c.graphicsFile);
     EXPECT_EQ(withoutSgr(graphics), plainWithout);
-    EXPECT_TRUE(graphics.starts_with("\r\n\x1B[0;93;44m\xCD")) << graphics.substr(0, 20);
+    EXPECT_TRUE(graphics.starts_with("\r\n\x1B[0;1;33;44m\xCD")) << graphics.substr(0, 20);
     EXPECT_NE(here.read("OLDCOUNT.DAT"), kOldHistory);
   }
 }

@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "run/program.h"
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -19,6 +25,7 @@
 #include "run/counting_run.h"
 #include "run/diagnostics.h"
 #include "run/dry_run.h"
+#include "textio/malformed_file.h"
 #include "textio/run_error.h"
 #include "textio/text_ops.h"
 
@@ -41,21 +48,98 @@ class DiagnosedEnd : public ProgramEnd {
   std::string line_;
 };
 
-// What a run-time failure tells of itself.
-FailureDetails detailsOf(const RunTimeFailure& failure) {
+// The first folder of the DOS name `name` that does not exist, as "the
+// folder LISTS is missing in /bbs"; "" when every folder on its way is there.
+std::string missingFolderOf(ChannelTable& channels, std::string_view name) {
+  std::size_t start = 0;
+  if (name.size() >= 2 && name[1] == ':') start = 2;                                // a drive
+  if (start < name.size() && (name[start] == '\\' || name[start] == '/')) ++start;  // the root
+  for (std::size_t end = name.find_first_of("\\/", start); end != std::string_view::npos;
+       end = name.find_first_of("\\/", end + 1)) {
+    const std::string_view folder = name.substr(0, end);
+    if (folder.empty() || channels.directoryExists(folder)) continue;
+    const std::optional<HostEntry> where = channels.hostEntryOf(folder);
+    std::string text = "the folder " + std::string(folder) + " is missing";
+    if (where) text += " in " + where->folder;
+    return text;
+  }
+  return "";
+}
+
+// The PID of the process that holds the flock on `folder`, from
+// /proc/locks; 0 when it cannot be told.
+long lockHolderOf(const std::string& folder) {
+  struct stat info;
+  if (::stat(folder.c_str(), &info) != 0) return 0;
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  while (std::getline(locks, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 4321 08:01:131090 0 EOF"
+    std::istringstream words(line);
+    std::string number, kind, advisory, access, device;
+    long pid = 0;
+    if (!(words >> number >> kind >> advisory >> access >> pid >> device) || kind != "FLOCK") {
+      continue;
+    }
+    unsigned major = 0, minor = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(device.c_str(), "%x:%x:%llu", &major, &minor, &inode) != 3) continue;
+    if (major == ::major(info.st_dev) && minor == ::minor(info.st_dev) && inode == info.st_ino) {
+      return pid;
+    }
+  }
+  return 0;
+}
+
+// What a run-time failure tells of itself, and what the files tell of it.
+FailureDetails detailsOf(const RunTimeFailure& failure, ChannelTable* channels = nullptr) {
   FailureDetails details;
   details.number = failure.number();
   details.dosName = failure.dosName();
   details.hostPath = failure.hostPath();
   details.hostError = failure.hostError();
+  details.area = failure.area();
+  details.detail = failure.detail();
+  if (details.number == static_cast<std::uint16_t>(RunError::kPathNotFound) &&
+      details.detail.empty() && channels != nullptr) {
+    details.detail = missingFolderOf(*channels, details.dosName);
+  }
+  // The folder lock refused: another run of this program holds it.
+  if (details.number == static_cast<std::uint16_t>(RunError::kRefused) &&
+      details.hostError == EWOULDBLOCK) {
+    details.hostError = 0;
+    const long holder = lockHolderOf(details.hostPath);
+    details.detail = "another tallidex run";
+    if (holder > 0) details.detail += " (PID " + std::to_string(holder) + ")";
+    details.detail += " holds this folder; run again once it has ended";
+  }
   return details;
+}
+
+// A command line the configuration cannot take ends before the folder is
+// locked, so another run's lock cannot turn it into an error: with -g, a
+// bulletin name without room for the G. A failure of this early read is
+// left to the configuration read of the run itself, which reports it.
+void refuseWhatTheConfigurationCannotTake(ChannelTable& channels, const Options& options) {
+  if (!options.graphics || options.commandTail == kSetupSwitch) return;
+  std::optional<Configuration> config;
+  try {
+    if (channels.FEXIST(kConfigurationFileName) != 0) config = readConfiguration(channels);
+  } catch (const RunTimeFailure&) {
+    channels.closeAllChannels();
+    return;
+  }
+  if (config) requireRoomForGraphicsName(*config);
 }
 
 // Start-up: the colour scheme, the first clear, the switch, the set-up when
 // it is asked for or there is no configuration, then the counting run. A dry
 // run counts at once: it never sets up, and a missing TALLIDX.CFG is an error.
+// Only a run that may write removes the hidden files killed runs left.
 [[noreturn]] void startUp(Console& console, ChannelTable& channels, const Options& options,
                           LocalTime (*clock)(), Phase& phase) {
+  refuseWhatTheConfigurationCannotTake(channels, options);
+  if (options.dryRun) channels.leaveLeftovers();
   channels.lockWorkingFolder();  // one run at a time, before anything is read
   TextScreen& screen = console.screen();
   const ColourScheme scheme = chooseColourScheme(console.VIDTYPE());
@@ -63,12 +147,18 @@ FailureDetails detailsOf(const RunTimeFailure& failure) {
 
   if (options.dryRun) {
     phase = Phase::kCounting;
-    countingRun(screen, channels, scheme, clock(), CountingMode::kDryRun, options.graphics);
+    countingRun(screen, channels, scheme, clock(), options);
   }
   const bool asked = options.commandTail == kSetupSwitch;
   if (asked || channels.FEXIST(kConfigurationFileName) == 0) {
     if (console.terminalLacksCursorAddressing()) {
       throw DiagnosedEnd(kExitStopped, noCursorAddressingLine());
+    }
+    // The set-up's questions stand on row 23 and its prompts up to column
+    // 78: a smaller terminal would hide them.
+    if (const std::optional<Console::TerminalSize> size = console.terminalSize();
+        size && (size->rows < kScreenRows || size->columns < kScreenColumns)) {
+      throw DiagnosedEnd(kExitStopped, terminalTooSmallLine(size->rows, size->columns));
     }
     phase = asked ? Phase::kAskedSetup : Phase::kSetup;
     // CF forgets the history only once the new set-up is complete.
@@ -78,7 +168,7 @@ FailureDetails detailsOf(const RunTimeFailure& failure) {
     runSetup(screen, channels, scheme, asked ? std::function<void()>(forgetHistory) : nullptr);
   }
   phase = Phase::kCounting;
-  countingRun(screen, channels, scheme, clock(), CountingMode::kReplaceFiles, options.graphics);
+  countingRun(screen, channels, scheme, clock(), options);
 }
 
 // The line for a normal end with a non-zero status.
@@ -89,6 +179,9 @@ std::string endLine(const ProgramEnd& end, Phase phase, ChannelTable& channels) 
   }
   if (const auto* graphics = dynamic_cast<const GraphicsNameEnd*>(&end)) {
     return graphicsNameLine(graphics->bulletinName());
+  }
+  if (const auto* malformed = dynamic_cast<const MalformedFileEnd*>(&end)) {
+    return malformed->stderrLine();
   }
   if (phase == Phase::kSetup || phase == Phase::kAskedSetup) {
     const std::optional<HostEntry> configuration = channels.hostEntryOf(kConfigurationFileName);
@@ -136,17 +229,20 @@ ProgramOutcome runProgram(Console& console, ChannelTable& channels, const Option
                           LocalTime (*clock)()) {
   Termination termination{&channels, interruptedLine()};
   console.onTerminationSignal(onTermination, &termination);
-  ProgramOutcome outcome{kExitFinished, ""};
+  ProgramOutcome outcome{kExitFinished, "", ""};
   Phase phase = Phase::kStart;
   bool failed = false;
   try {
     startUp(console, channels, options, clock, phase);
   } catch (const ProgramEnd& end) {
     outcome.status = end.exitStatus();
+    if (const auto* finished = dynamic_cast<const FinishedWithOutput*>(&end)) {
+      outcome.standardOutput = finished->standardOutput();
+    }
     if (outcome.status != kExitFinished) outcome.diagnostic = endLine(end, phase, channels);
   } catch (const RunTimeFailure& failure) {
     report(console, failure);
-    outcome.diagnostic = runTimeErrorLine(detailsOf(failure));
+    outcome.diagnostic = runTimeErrorLine(detailsOf(failure, &channels));
     failed = true;
   } catch (const std::bad_alloc&) {
     const RunTimeFailure failure(static_cast<std::uint16_t>(RunError::kOutOfTextSpace), 0);
@@ -181,6 +277,11 @@ int runProgram(Console& console, ChannelTable& channels, const std::string& comm
   return outcome.status;
 }
 
+std::string enterWorkingFolder(const std::string& folder) {
+  if (::chdir(folder.c_str()) == 0) return "";
+  return directoryLine(folder, errno);
+}
+
 int runTallidex(int argc, const char* const* argv) {
   const Options options = parseOptions(argc, argv);
   if (const std::optional<ImmediateAnswer> answer = immediateAnswer(options)) {
@@ -193,12 +294,24 @@ int runTallidex(int argc, const char* const* argv) {
     writeDiagnostic(answer->standardError);
     return answer->status;
   }
+  if (options.directory) {
+    if (const std::string line = enterWorkingFolder(*options.directory); !line.empty()) {
+      writeDiagnostic(line);
+      return kExitStopped;
+    }
+  }
   ChannelTable channels;
   // The dry run leaves the terminal alone: no screen, no keys, no modes.
   std::unique_ptr<Console> console =
       options.dryRun ? std::make_unique<SilentConsole>() : Console::open();
   const ProgramOutcome outcome = runProgram(*console, channels, options, localTimeNow);
   writeDiagnostic(outcome.diagnostic);
+  try {
+    writeToStandardOutput(outcome.standardOutput);
+  } catch (const RunTimeFailure& failure) {
+    writeDiagnostic(runTimeErrorLine(detailsOf(failure)));
+    return kExitStopped;
+  }
   return outcome.status;
 }
 

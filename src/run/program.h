@@ -7,7 +7,7 @@
 
 #include "console/console.h"
 #include "run/options.h"
-#include "textio/print_statement.h"
+#include "textio/local_clock.h"
 #include "textio/text_channels.h"
 
 namespace tallidex {
@@ -21,7 +21,15 @@ int runTallidex(int argc, const char* const* argv);
 struct ProgramOutcome {
   int status = 0;
   std::string diagnostic;
+  // What a completed run leaves for standard output once the terminal is
+  // given back (the JSON report asked for with "-"); empty for most runs.
+  std::string standardOutput;
 };
+
+// Makes `folder` (-C) the working folder of the process, before anything
+// is locked, opened or drawn. The line for standard error when it cannot be
+// entered (it names the folder and the host's reason); empty when it was.
+std::string enterWorkingFolder(const std::string& folder);
 
 // Runs the program as `options` ask on `console` and `channels`, taking the
 // date and time from `clock`. Every end comes back here: a run-time error is

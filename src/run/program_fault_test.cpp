@@ -6,13 +6,15 @@
 // exit status 1, leave
 // TALLIDX.CFG as it was or complete, leave the bulletin and OLDCOUNT.DAT (and
 // with -g the graphics bulletin) all as they were or all new, never a mix,
-// and leave no hidden file behind.
+// and leave no hidden file behind. One layout writes every output at once:
+// the JSON report and the run history then go with the bulletins.
 #include <errno.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -38,6 +40,9 @@ struct Layout {
   const char* bulletinName = "FILEBULL";
   const char* nameAnswer = "\r";
   const char* graphicsFile = nullptr;
+  // Every output at once: with the graphics bulletin, also the JSON report
+  // and the run history (in a folder of their own) and the names file.
+  bool everyOutput = false;
 };
 
 constexpr Layout kBeside = {"Beside", "", "FILEBULL", "\r"};
@@ -45,7 +50,15 @@ constexpr Layout kOwnFolder = {"OwnFolder", "BULL\\", "BULL/FILEBULL", "BULL\\\r
 constexpr Layout kGraphicsBeside = {"GraphicsBeside", "", "BLT", "\r", "BLT", "BLT\r", "BLTG"};
 constexpr Layout kGraphicsOwnFolder = {
     "GraphicsOwnFolder", "BULL\\", "BULL/BLT", "BULL\\\r", "BLT", "BLT\r", "BULL/BLTG"};
+constexpr Layout kEveryOutput = {"EveryOutput", "BULL\\", "BULL/BLT",  "BULL\\\r",
+                                 "BLT",         "BLT\r",  "BULL/BLTG", true};
 constexpr std::string_view kOldGraphics = "\x1B[0;93;44mold graphics bulletin\x1B[0m\r\n";
+constexpr std::string_view kOldJson = "{\"old\": true}\n";
+constexpr std::string_view kOldRunHistory =
+    "run_time,area,list_name,files,bytes\r\n"
+    "1994-02-28T22:30:00Z,1,GAMES,1,100\r\n"
+    "1994-02-28T22:30:00Z,total,,1,100\r\n";
+constexpr std::string_view kNames = "# areas\nGAMES Games\nUTILS Utilities\n";
 
 std::string oldConfiguration(const Layout& layout) {
   test_bbs::Setup setup;
@@ -90,8 +103,8 @@ struct Outcome {
   int status = 0;
   std::string report;
   std::string diagnostic;  // the line for standard error
-  std::string configuration, history, bulletin, graphics;
-  std::vector<std::string> names, bulletinNames;
+  std::string configuration, history, bulletin, graphics, json, runHistory;
+  std::vector<std::string> names, bulletinNames, outNames;
 };
 
 Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& layout) {
@@ -103,6 +116,12 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& lay
   folder.write(layout.bulletinFile, "old bulletin\r\n");
   if (layout.graphicsFile != nullptr) folder.write(layout.graphicsFile, std::string(kOldGraphics));
   folder.makeFolder("BULL");
+  folder.makeFolder("OUT");
+  if (layout.everyOutput) {
+    folder.write("OUT/report.json", std::string(kOldJson));
+    folder.write("OUT/runs.csv", std::string(kOldRunHistory));
+    folder.write("names.txt", std::string(kNames));
+  }
   FakeConsole console;
   // A fault that hides TALLIDX.CFG starts the set-up, which then finds no keys.
   console.device().setInputEndsWhenEmpty(true);
@@ -113,6 +132,11 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& lay
     Options options;
     options.commandTail = tail;
     options.graphics = layout.graphicsFile != nullptr;
+    if (layout.everyOutput) {
+      options.json = "OUT/report.json";
+      options.history = "OUT/runs.csv";
+      options.names = "names.txt";
+    }
     const ProgramOutcome ended = runProgram(console, channels, options, fixedClock);
     outcome.status = ended.status;
     outcome.diagnostic = ended.diagnostic;
@@ -122,8 +146,15 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& lay
   outcome.history = folder.exists("OLDCOUNT.DAT") ? folder.read("OLDCOUNT.DAT") : "";
   outcome.bulletin = folder.read(layout.bulletinFile);
   if (layout.graphicsFile != nullptr) outcome.graphics = folder.read(layout.graphicsFile);
+  if (layout.everyOutput) {
+    // The lists' host paths name this run's scratch folder.
+    outcome.json = std::regex_replace(folder.read("OUT/report.json"),
+                                      std::regex(folder.path().string()), "SCRATCH");
+    outcome.runHistory = folder.read("OUT/runs.csv");
+  }
   outcome.names = folder.names();
   outcome.bulletinNames = folder.names("BULL");
+  outcome.outNames = folder.names("OUT");
   return outcome;
 }
 
@@ -166,6 +197,11 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
   ASSERT_EQ(clean.status, 0) << clean.report;
   ASSERT_NE(clean.history, kOldHistory);
   ASSERT_NE(clean.bulletin, "old bulletin\r\n");
+  if (layout.everyOutput) {
+    ASSERT_TRUE(clean.json.starts_with("{\n  \"format\": \"tallidex-report\"")) << clean.json;
+    ASSERT_TRUE(clean.runHistory.starts_with(kOldRunHistory));
+    ASSERT_GT(clean.runHistory.size(), kOldRunHistory.size());
+  }
   const bool graphics = layout.graphicsFile != nullptr;
   if (graphics) {
     ASSERT_NE(clean.graphics, kOldGraphics);
@@ -194,8 +230,11 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
           EXPECT_EQ(outcome.history, clean.history);
           EXPECT_EQ(outcome.bulletin, clean.bulletin);
           EXPECT_EQ(outcome.graphics, clean.graphics);
+          EXPECT_EQ(outcome.json, clean.json);
+          EXPECT_EQ(outcome.runHistory, clean.runHistory);
           EXPECT_EQ(outcome.names, clean.names);
           EXPECT_EQ(outcome.bulletinNames, clean.bulletinNames);
+          EXPECT_EQ(outcome.outNames, clean.outNames);
           continue;
         }
         EXPECT_EQ(outcome.status, 1);
@@ -228,13 +267,23 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
           EXPECT_TRUE(outcome.graphics == kOldGraphics || outcome.graphics == clean.graphics);
           EXPECT_EQ(outcome.graphics == clean.graphics, outcome.bulletin == clean.bulletin);
         }
+        // And so do the JSON report and the run history.
+        if (layout.everyOutput) {
+          EXPECT_TRUE(outcome.json == kOldJson || outcome.json == clean.json);
+          EXPECT_EQ(outcome.json == clean.json, outcome.bulletin == clean.bulletin);
+          EXPECT_TRUE(outcome.runHistory == kOldRunHistory ||
+                      outcome.runHistory == clean.runHistory);
+          EXPECT_EQ(outcome.runHistory == clean.runHistory, outcome.bulletin == clean.bulletin);
+        }
         // No hidden file is left: nothing but what a clean run leaves. Only
         // when the old files' hidden names cannot go after both new files
         // are in place is one left, for the next run to remove.
         std::vector<std::string> names = outcome.names;
         for (const std::string& name : outcome.bulletinNames) names.push_back("BULL/" + name);
+        for (const std::string& name : outcome.outNames) names.push_back("OUT/" + name);
         std::vector<std::string> cleanNames = clean.names;
         for (const std::string& name : clean.bulletinNames) cleanNames.push_back("BULL/" + name);
+        for (const std::string& name : clean.outNames) cleanNames.push_back("OUT/" + name);
         int hidden = 0;
         for (const std::string& name : names) {
           if (std::find(cleanNames.begin(), cleanNames.end(), name) != cleanNames.end()) continue;
@@ -246,6 +295,8 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
         if (hidden > 0) ++leftover;
         if (outcome.configuration == kOldConfiguration && outcome.bulletin == "old bulletin\r\n" &&
             (!graphics || outcome.graphics == kOldGraphics) &&
+            (!layout.everyOutput ||
+             (outcome.json == kOldJson && outcome.runHistory == kOldRunHistory)) &&
             (outcome.history == kOldHistory || historyGone)) {
           ++allOld;
         }
@@ -253,18 +304,20 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
     }
   }
   std::printf(
-      "[ figures  ] %s, bulletin %s%s: %d faults injected, all survived; %d reported with every "
+      "[ figures  ] %s, bulletin %s%s%s: %d faults injected, all survived; %d reported with every "
       "file as it was, %d harmless, %d left an old file's hidden name after the new files were in "
       "place\n",
       tail.empty() ? "counting run" : "set-up and counting run",
       layout.bulletinPath[0] == '\0' ? "beside the history" : "in its own folder",
-      graphics ? " with the graphics bulletin" : "", injected, allOld, harmless, leftover);
+      graphics ? " with the graphics bulletin" : "",
+      layout.everyOutput ? ", the JSON report and the run history" : "", injected, allOld, harmless,
+      leftover);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ProgramFaultTest,
                          ::testing::Combine(::testing::Values("", "CF"),
                                             ::testing::Values(kBeside, kOwnFolder, kGraphicsBeside,
-                                                              kGraphicsOwnFolder)),
+                                                              kGraphicsOwnFolder, kEveryOutput)),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param).empty() ? "Counting"
                                                                               : "Setup") +

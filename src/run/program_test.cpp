@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,63 @@ class UndrawableConsole : public FakeConsole {
  public:
   bool terminalLacksCursorAddressing() const override { return true; }
 };
+
+// A console drawn on a terminal of a given size.
+class SizedConsole : public FakeConsole {
+ public:
+  SizedConsole(int rows, int columns) : size_{rows, columns} {}
+  std::optional<TerminalSize> terminalSize() override { return size_; }
+
+ private:
+  TerminalSize size_;
+};
+
+// The set-up on a terminal smaller than the screen would hide its question
+// row: it stops with the size on standard error, nothing changed. A
+// counting run draws what fits and completes.
+TEST(ProgramOutcomeTest, TheSetUpNeedsATerminalOfTheWholeScreen) {
+  struct Case {
+    int rows, columns;
+    const char* tail;
+    bool configured;
+    int status;
+    const char* line;
+  };
+  constexpr Case kCases[] = {
+      {24, 80, "CF", true, 1,
+       "tallidex: the set-up needs a terminal of at least 80 columns and 25 rows, and this one "
+       "has 80 columns and 24 rows; nothing was changed\n"},
+      {25, 79, "", false, 1,
+       "tallidex: the set-up needs a terminal of at least 80 columns and 25 rows, and this one "
+       "has 79 columns and 25 rows; nothing was changed\n"},
+      {20, 60, "", true, 0, ""},
+      {25, 80, "CF", true, 0, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows) + " " + c.tail);
+    ScratchFolder scratch;
+    scratch.write("GAMES", kGamesList);
+    if (c.configured) scratch.write("TALLIDX.CFG", configuration("", {"GAMES"}));
+    std::string oldHistory;
+    for (int i = 1; i <= 40; ++i) oldHistory += historyLine(3, 3);
+    scratch.write("OLDCOUNT.DAT", oldHistory);
+    const std::vector<std::string> before = scratch.names();
+    SizedConsole sized(c.rows, c.columns);
+    // A set-up that goes ahead meets Escape on its first screen.
+    sized.device().typeText("\x1B");
+    ChannelTable channels;
+    Options options;
+    options.commandTail = c.tail;
+    const ProgramOutcome outcome = runProgram(sized, channels, options, fixedClock);
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.diagnostic, c.line);
+    if (c.status != 0) {
+      EXPECT_EQ(scratch.names(), before);
+      EXPECT_EQ(scratch.read("OLDCOUNT.DAT"), oldHistory);
+      EXPECT_EQ(sized.device().keysLeft(), 1u);
+    }
+  }
+}
 
 TEST(ProgramOutcomeTest, EveryUnfinishedEndLeavesItsLineAndACompletedRunNone) {
   struct Case {

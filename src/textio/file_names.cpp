@@ -293,4 +293,39 @@ std::optional<std::string> exactHostFolder(const ResolvedName& name,
   return folder;
 }
 
+HostEntry findHostPathEntry(HostFiles& host, std::string_view path) {
+  if (path.empty()) stopWithError(RunError::kBadNameOrChannel);
+  std::string full(path);
+  if (!full.starts_with('/')) {
+    const std::string current = host.currentDirectory();
+    if (current.empty()) stopWithError(RunError::kNoSuchDevice);
+    full = joinHostPath(current, full);
+  }
+  const std::size_t slash = full.rfind('/');
+  HostEntry entry;
+  entry.folder = slash == 0 ? std::string("/") : full.substr(0, slash);
+  entry.name = full.substr(slash + 1);
+  entry.path = full;
+  if (entry.name.empty() || entry.name == "." || entry.name == "..") {
+    stopWithError(RunError::kAccessDenied, full, EISDIR);
+  }
+  struct stat info;
+  if (host.stat(entry.folder, &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) stopWithError(RunError::kPathNotFound, full, errno);
+    stopWithHostError(HostOperation::kLookup, errno, full);
+  }
+  if (!S_ISDIR(info.st_mode)) stopWithError(RunError::kPathNotFound, full, ENOTDIR);
+  if (host.lstat(full, &info) == 0) {
+    entry.found = true;
+  } else if (errno != ENOENT) {
+    stopWithHostError(HostOperation::kLookup, errno, full);
+  }
+  return entry;
+}
+
+HostEntry findEntryOf(HostFiles& host, const FileName& name) {
+  return name.hostPath ? findHostPathEntry(host, name.text)
+                       : findHostEntry(host, resolveFileName(name.text));
+}
+
 }  // namespace tallidex

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "textio/host_files.h"
@@ -78,6 +79,27 @@ HostEntry findHostEntry(HostFiles& host, const ResolvedName& name);
 // folders exist. Looks nothing up; nothing when a ".." climbs above the root.
 std::optional<std::string> exactHostFolder(const ResolvedName& name,
                                            const std::string& workingFolder);
+
+// A file as the program is told of it: by a DOS name (the names in
+// TALLIDX.CFG and the program's own), under the name rules and found
+// case-blind; or by a host path given on the command line, taken exactly as
+// it is, a relative one from the working folder.
+struct FileName {
+  std::string text;
+  bool hostPath = false;
+};
+inline FileName dosFileName(std::string name) { return FileName{std::move(name), false}; }
+inline FileName hostFileName(std::string path) { return FileName{std::move(path), true}; }
+
+// Where a host path from the command line lies: the path joined to the
+// working directory when relative, its folder and last part as given. The
+// folder must be there (else 76), the file need not be. Errors: 52 for an
+// empty path, 68 when the host gives no working directory, 75 for a path
+// that ends in "/", "." or "..", host failures of the look-up.
+HostEntry findHostPathEntry(HostFiles& host, std::string_view path);
+
+// findHostEntry for a DOS name, findHostPathEntry for a host path.
+HostEntry findEntryOf(HostFiles& host, const FileName& name);
 
 // Letters a to z become A to Z; every other byte stays.
 std::string upperCaseName(std::string_view name);

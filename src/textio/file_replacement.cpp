@@ -2,7 +2,6 @@
 #include "textio/file_replacement.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -169,58 +169,69 @@ FileReplacement::FileReplacement(HostFiles& host, const HostEntry& entry, Pendin
   target_ = entry.found ? followLinks(host, entry.path) : entry.path;
   folder_ = folderOf(target_);
   targetCopy_ = cString(target_);
-  struct stat old;
-  if (host.stat(entry.path, &old) == 0) {
-    oldExists_ = true;
-    // Only an ordinary file is replaced: a FIFO, socket or device would be
-    // swapped for a file, a folder is no file to write.
-    if (!S_ISREG(old.st_mode)) stopWithError(RunError::kAccessDenied, entry.path, 0);
-    // The old file must be one the program could write in place; opening it
-    // through the name given lets the kernel's rules for links in shared
-    // folders have their say.
-    const int fd = host.open(entry.path, kWriteFlags, 0);
-    if (fd < 0) stopWithHostError(HostOperation::kOpenExisting, errno, entry.path);
-    struct stat opened;
-    const bool known = host.fstat(fd, &opened) == 0;
-    const int error = errno;
-    host.close(fd);
-    if (!known) stopWithHostError(HostOperation::kOpenExisting, error, entry.path);
-    old = opened;
-  } else if (errno != ENOENT) {
-    stopWithHostError(HostOperation::kLookup, errno, entry.path);
+  const std::optional<struct stat> old = checkOldFile(entry);
+  oldExists_ = old.has_value();
+  createNewFile();
+  if (!old) return;
+  try {
+    takeOldOwnerAndMode(*old);
+  } catch (const RunTimeFailure&) {
+    forget();
+    throw;
   }
+}
 
-  // The new file has no name until it is complete, so that nothing is left
-  // of it when the process is killed. A file system that cannot make an
-  // unnamed file gets a hidden named one instead.
+// The old file, when there is one, as opened for writing through the name
+// given. Only an ordinary file is replaced: a FIFO, socket or device would
+// be swapped for a file, a folder is no file to write. The old file must be
+// one the program could write in place; opening it through the name given
+// lets the kernel's rules for links in shared folders have their say.
+std::optional<struct stat> FileReplacement::checkOldFile(const HostEntry& entry) {
+  struct stat old;
+  if (host_.stat(entry.path, &old) != 0) {
+    if (errno != ENOENT) stopWithHostError(HostOperation::kLookup, errno, entry.path);
+    return std::nullopt;
+  }
+  if (!S_ISREG(old.st_mode)) stopWithError(RunError::kAccessDenied, entry.path, 0);
+  const int fd = host_.open(entry.path, kWriteFlags, 0);
+  if (fd < 0) stopWithHostError(HostOperation::kOpenExisting, errno, entry.path);
+  struct stat opened;
+  const bool known = host_.fstat(fd, &opened) == 0;
+  const int error = errno;
+  host_.close(fd);
+  if (!known) stopWithHostError(HostOperation::kOpenExisting, error, entry.path);
+  return opened;
+}
+
+// The new file has no name until it is complete, so that nothing is left
+// of it when the process is killed. A file system that cannot make an
+// unnamed file gets a hidden named one instead.
+void FileReplacement::createNewFile() {
   struct stat procInfo;
-  if (host.stat(kOwnDescriptors, &procInfo) == 0) {
-    fd_ = host.open(folder_, O_TMPFILE | kWriteFlags, kNewFileMode);
+  if (host_.stat(kOwnDescriptors, &procInfo) == 0) {
+    fd_ = host_.open(folder_, O_TMPFILE | kWriteFlags, kNewFileMode);
     if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       stopWithHostError(HostOperation::kCreateReplacement, errno, folder_);
     }
   }
   for (int attempt = 0; fd_ < 0; ++attempt) {
     std::string path = hiddenName(folder_);
-    fd_ = host.open(path, kWriteFlags | O_CREAT | O_EXCL, kNewFileMode);
+    fd_ = host_.open(path, kWriteFlags | O_CREAT | O_EXCL, kNewFileMode);
     if (fd_ >= 0) {
       publish(std::move(path));
     } else if (errno != EEXIST || attempt + 1 == kNameAttempts) {
       stopWithHostError(HostOperation::kCreateReplacement, errno, path);
     }
   }
-  if (!oldExists_) return;
-  try {
-    // Owner and group first: a change of owner clears the mode's special bits.
-    if (host.fchown(fd_, old.st_uid, old.st_gid) != 0 && errno != EPERM && errno != EINVAL) {
-      stopWithHostError(HostOperation::kWrite, errno, target_);
-    }
-    if (host.fchmod(fd_, old.st_mode & kKeptPermissionBits) != 0) {
-      stopWithHostError(HostOperation::kWrite, errno, target_);
-    }
-  } catch (const RunTimeFailure&) {
-    forget();
-    throw;
+}
+
+// Owner and group first: a change of owner clears the mode's special bits.
+void FileReplacement::takeOldOwnerAndMode(const struct stat& old) {
+  if (host_.fchown(fd_, old.st_uid, old.st_gid) != 0 && errno != EPERM && errno != EINVAL) {
+    stopWithHostError(HostOperation::kWrite, errno, target_);
+  }
+  if (host_.fchmod(fd_, old.st_mode & kKeptPermissionBits) != 0) {
+    stopWithHostError(HostOperation::kWrite, errno, target_);
   }
 }
 
@@ -405,7 +416,7 @@ void commitReplacements(std::span<FileReplacement* const> group,
   if (first) std::rethrow_exception(first);
 }
 
-// ---- Leftovers and the lock ---------------------------------------------------
+// ---- Leftovers -------------------------------------------------------------
 
 void removeLeftovers(HostFiles& host, const std::string& folder) {
   std::vector<std::string> names;
@@ -421,28 +432,6 @@ void removeLeftovers(HostFiles& host, const std::string& folder) {
       stopWithHostError(HostOperation::kDelete, errno, path);
     }
   }
-}
-
-FolderLock::FolderLock(HostFiles& host, const std::string& folder) : host_(host) {
-  fd_ = host.open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd_ < 0) stopWithHostError(HostOperation::kLookup, errno, folder);
-  if (host.flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-  const int error = errno;
-  if (error == EWOULDBLOCK) {
-    host.close(std::exchange(fd_, -1));
-    stopWithError(RunError::kRefused, folder, error);
-  }
-  // A file system that cannot lock: no lock. NFS takes a flock as a record
-  // lock, which a folder opened for reading cannot have (EBADF).
-  host.close(std::exchange(fd_, -1));
-  if (error != ENOLCK && error != EOPNOTSUPP && error != EINVAL && error != EBADF &&
-      error != ENOSYS) {
-    stopWithHostError(HostOperation::kLookup, error, folder);
-  }
-}
-
-FolderLock::~FolderLock() {
-  if (fd_ >= 0) host_.close(fd_);
 }
 
 }  // namespace tallidex

@@ -22,10 +22,12 @@
 // old.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -90,6 +92,9 @@ class FileReplacement {
  private:
   friend void commitReplacements(std::span<FileReplacement* const> group,
                                  const std::function<void()>& beforePlacing);
+  std::optional<struct stat> checkOldFile(const HostEntry& entry);
+  void createNewFile();
+  void takeOldOwnerAndMode(const struct stat& old);
   void sync();
   void name();
   void keepOld();
@@ -126,21 +131,5 @@ void commitReplacements(std::span<FileReplacement* const> group,
 // Removes the program's hidden files (isHiddenFileName) that a killed run
 // left in `folder`; ordinary files only, links are not followed. Errors: 57, 75.
 void removeLeftovers(HostFiles& host, const std::string& folder);
-
-// An exclusive lock on a folder for as long as the object lives: flock(2) on
-// the folder itself, so no file is made for it.
-class FolderLock {
- public:
-  // Error 70 when another process holds it; a folder whose file system
-  // cannot lock is left unlocked. Errors otherwise as opening the folder.
-  FolderLock(HostFiles& host, const std::string& folder);
-  ~FolderLock();
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-
- private:
-  HostFiles& host_;
-  int fd_ = -1;
-};
 
 }  // namespace tallidex

@@ -154,22 +154,43 @@ double scaledValue(std::uint64_t significand, int exponent, bool negative) {
   return negative ? -magnitude : magnitude;
 }
 
-ReadNumber readDecimal(const char* p, const char* end) {
-  auto skipFiller = [&] {
-    while (p != end && isDecimalFiller(*p)) ++p;
-  };
+// Up to 19 digits before the point, from the first non-zero one, are kept
+// exactly; any such number fits 64 bits.
+constexpr int kExactDigits = 19;
 
-  skipFiller();
+// A decimal number as its phases read it. Its value is significand ×
+// 10^(scale + exponent), with at most 18 significant digits.
+struct DecimalParts {
   bool negative = false;
+  bool anyDigit = false;
+  std::uint64_t exact = 0;  // the first kExactDigits digits before the point
+  int integerDigits = 0;    // digits before the point from the first non-zero one
+  std::uint64_t significand = 0;
+  int significantCount = 0;
+  int scale = 0;
+  bool point = false;
+  bool exponentLetter = false;
+  int exponent = 0;
+};
+
+const char* skipFiller(const char* p, const char* end) {
+  while (p != end && isDecimalFiller(*p)) ++p;
+  return p;
+}
+
+const char* readSign(const char* p, const char* end, bool& negative) {
   if (p != end && (*p == kPlus || *p == kMinus)) {
     negative = *p == kMinus;
     ++p;
   }
+  return p;
+}
 
-  // The digits before the point, the common case, in one tight loop. Up to
-  // 19 digits from the first non-zero one are kept exactly; any such number
-  // fits 64 bits.
-  constexpr int kExactDigits = 19;
+// The digits before the point, the common case, in one tight loop; then the
+// significant ones among them. Dropped digits before the point still count
+// in the scale.
+// The loops count in locals, which stay in registers.
+const char* readIntegerPart(const char* p, const char* end, DecimalParts& parts) {
   std::uint64_t exact = 0;
   int integerDigits = 0;
   bool anyDigit = false;
@@ -183,83 +204,103 @@ ReadNumber readDecimal(const char* p, const char* end) {
       break;
     }
   }
-
-  // The value is significand × 10^(scale + exponent), with at most 18
-  // significant digits; dropped digits before the point still count.
-  std::uint64_t significand = exact;
-  int significantCount = integerDigits;
-  int scale = 0;
-  if (integerDigits > kSignificantDigits) {
-    significand = exact / 10;
-    significantCount = kSignificantDigits;
-    scale = integerDigits - kSignificantDigits;
+  parts.anyDigit = anyDigit;
+  parts.exact = exact;
+  parts.integerDigits = integerDigits;
+  parts.significand = parts.exact;
+  parts.significantCount = parts.integerDigits;
+  if (parts.integerDigits > kSignificantDigits) {
+    parts.significand = parts.exact / 10;
+    parts.significantCount = kSignificantDigits;
+    parts.scale = parts.integerDigits - kSignificantDigits;
   }
+  return p;
+}
 
-  const bool point = p != end && *p == kPoint;
-  if (point) {
-    for (++p; p != end; ++p) {
-      const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
-      if (d <= 9) {
-        anyDigit = true;
-        if (significantCount == 0 && d == 0) {
-          --scale;  // a leading zero after the point moves it
-        } else if (significantCount < kSignificantDigits) {
-          significand = significand * 10 + d;
-          ++significantCount;
-          --scale;
-        }
-      } else if (!isDecimalFiller(*p)) {
-        break;  // a second point ends the number too
+// The point and the digits after it, while they are significant.
+const char* readFraction(const char* p, const char* end, DecimalParts& parts) {
+  parts.point = p != end && *p == kPoint;
+  if (!parts.point) return p;
+  std::uint64_t significand = parts.significand;
+  int significantCount = parts.significantCount;
+  int scale = parts.scale;
+  bool anyDigit = parts.anyDigit;
+  for (++p; p != end; ++p) {
+    const unsigned d = static_cast<unsigned char>(*p) - static_cast<unsigned>('0');
+    if (d <= 9) {
+      anyDigit = true;
+      if (significantCount == 0 && d == 0) {
+        --scale;  // a leading zero after the point moves it
+      } else if (significantCount < kSignificantDigits) {
+        significand = significand * 10 + d;
+        ++significantCount;
+        --scale;
       }
+    } else if (!isDecimalFiller(*p)) {
+      break;  // a second point ends the number too
     }
   }
+  parts.anyDigit = anyDigit;
+  parts.significand = significand;
+  parts.significantCount = significantCount;
+  parts.scale = scale;
+  return p;
+}
 
-  bool exponentLetter = false;
-  int exponent = 0;
-  if (p != end && isExponentLetter(*p)) {
-    exponentLetter = true;
-    ++p;
-    skipFiller();
-    bool exponentNegative = false;
-    if (p != end && (*p == kPlus || *p == kMinus)) {
-      exponentNegative = *p == kMinus;
-      ++p;
+// "E" or "D", a sign and digits, capped where any value over- or underflows.
+const char* readExponent(const char* p, const char* end, DecimalParts& parts) {
+  parts.exponentLetter = p != end && isExponentLetter(*p);
+  if (!parts.exponentLetter) return p;
+  bool exponentNegative = false;
+  p = readSign(skipFiller(p + 1, end), end, exponentNegative);
+  for (; p != end; ++p) {
+    if (isDigit(*p)) {
+      if (parts.exponent < kExponentCap) parts.exponent = parts.exponent * 10 + (*p - '0');
+    } else if (!isDecimalFiller(*p)) {
+      break;
     }
-    for (; p != end; ++p) {
-      if (isDigit(*p)) {
-        if (exponent < kExponentCap) exponent = exponent * 10 + (*p - '0');
-      } else if (!isDecimalFiller(*p)) {
-        break;
-      }
-    }
-    if (exponentNegative) exponent = -exponent;
   }
+  if (exponentNegative) parts.exponent = -parts.exponent;
+  return p;
+}
 
+// What the parts make: an integer text's exact value when it fits 64 bits,
+// and the nearest double.
+ReadNumber decimalNumber(const DecimalParts& parts) {
   ReadNumber number;
-  if (!anyDigit) return number;  // no number at all: 0, whatever follows
-
-  number.integerText = !point && !exponentLetter;
-  if (number.integerText && integerDigits <= kExactDigits) {
+  number.integerText = !parts.point && !parts.exponentLetter;
+  if (number.integerText && parts.integerDigits <= kExactDigits) {
     constexpr std::uint64_t kInt64Limit = std::uint64_t{1} << 63;
-    if (exact < kInt64Limit) {
+    if (parts.exact < kInt64Limit) {
       number.exactFits = true;
-      number.exactValue =
-          negative ? -static_cast<std::int64_t>(exact) : static_cast<std::int64_t>(exact);
-    } else if (negative && exact == kInt64Limit) {
+      number.exactValue = parts.negative ? -static_cast<std::int64_t>(parts.exact)
+                                         : static_cast<std::int64_t>(parts.exact);
+    } else if (parts.negative && parts.exact == kInt64Limit) {
       number.exactFits = true;
       number.exactValue = std::numeric_limits<std::int64_t>::min();
     }
   }
 
-  if (significand == 0) {
+  if (parts.significand == 0) {
     number.value = 0;
-  } else if (number.exactFits && exact < kExactInDouble) {
+  } else if (number.exactFits && parts.exact < kExactInDouble) {
     number.value = static_cast<double>(number.exactValue);
   } else {
-    number.value = scaledValue(significand, scale + exponent, negative);
+    number.value = scaledValue(parts.significand, parts.scale + parts.exponent, parts.negative);
   }
+  return number;
+}
 
-  skipFiller();
+ReadNumber readDecimal(const char* p, const char* end) {
+  DecimalParts parts;
+  p = readSign(skipFiller(p, end), end, parts.negative);
+  p = readIntegerPart(p, end, parts);
+  p = readFraction(p, end, parts);
+  p = readExponent(p, end, parts);
+  if (!parts.anyDigit) return ReadNumber{};  // no number at all: 0, whatever follows
+
+  const ReadNumber number = decimalNumber(parts);
+  p = skipFiller(p, end);
   if (p != end) checkTypeMark(*p, number, /*radix=*/false);
   return number;
 }

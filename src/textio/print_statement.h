@@ -98,15 +98,4 @@ std::string numberText(std::int64_t value);
 std::string maskField(std::string_view mask, std::int64_t value);
 std::string maskField(std::string_view mask, float value);
 
-// The local date and time of day with hundredths of a second.
-struct LocalTime {
-  int year = 0, month = 0, day = 0;
-  int hour = 0, minute = 0, second = 0, hundredths = 0;
-};
-LocalTime localTimeNow();
-// MM-DD-YYYY.
-std::string dateText(const LocalTime& now);
-// HH:MM:SS, rounded on the hundredths; the last half second of a day is 24:00:00.
-std::string timeText(const LocalTime& now);
-
 }  // namespace tallidex

@@ -50,8 +50,15 @@ std::string reportWith(std::string_view numberText, std::uint16_t place) {
 }  // namespace
 
 void RunTimeFailure::calledFrom(const std::source_location& where) {
-  if (placeOfCall_) return;
+  if (placeOfCall_ || programStep_) return;
   place_ = placeOf(where);
+  placeOfCall_ = true;
+}
+
+void RunTimeFailure::atProgramStep(const std::source_location& where) {
+  if (programStep_) return;
+  place_ = placeOf(where);
+  programStep_ = true;
   placeOfCall_ = true;
 }
 
@@ -65,6 +72,14 @@ void RunTimeFailure::aboutHostPath(std::string_view path) {
 
 void RunTimeFailure::aboutHostError(int hostError) {
   if (hostError_ == 0) hostError_ = hostError;
+}
+
+void RunTimeFailure::aboutArea(int area) {
+  if (area_ == 0) area_ = area;
+}
+
+void RunTimeFailure::aboutDetail(std::string_view detail) {
+  if (detail_.empty()) detail_ = detail;
 }
 
 void stopWithError(RunError error, std::source_location where) {

@@ -56,6 +56,10 @@ class RunTimeFailure : public std::exception {
   const std::string& dosName() const { return dosName_; }
   const std::string& hostPath() const { return hostPath_; }
   int hostError() const { return hostError_; }
+  // The area whose list was being read (0: none), and what else a SysOp
+  // needs to mend the cause, in words ("" when nothing).
+  int area() const { return area_; }
+  const std::string& detail() const { return detail_; }
   const char* what() const noexcept override { return "run-time error"; }
 
   // The place of call becomes `where`: a service calls this as the failure
@@ -63,10 +67,17 @@ class RunTimeFailure : public std::exception {
   // holds: a service called back from inside another (a commit's step
   // before placing) keeps its own caller's line.
   void calledFrom(const std::source_location& where);
+  // The place of call becomes `where` whatever place was set below it: a
+  // step of the program's own sequence (the configuration read, the scan of
+  // one area's list) gives one place however deep the failure arose. The
+  // first step holds, the one nearest the failing call.
+  void atProgramStep(const std::source_location& where);
   // Each of these keeps a value already set, the one nearest the failing call.
   void aboutDosName(std::string_view name);
   void aboutHostPath(std::string_view path);
   void aboutHostError(int hostError);
+  void aboutArea(int area);
+  void aboutDetail(std::string_view detail);
 
  private:
   std::uint16_t number_;
@@ -74,7 +85,10 @@ class RunTimeFailure : public std::exception {
   std::string dosName_;
   std::string hostPath_;
   int hostError_ = 0;
+  int area_ = 0;
+  std::string detail_;
   bool placeOfCall_ = false;  // `place_` names a place of call, not the raising line
+  bool programStep_ = false;  // `place_` names a step of the program's sequence
 };
 
 // Runs `service` (a callable); a run-time failure leaving it is marked as
@@ -87,6 +101,19 @@ decltype(auto) asCalledFrom(const std::source_location& where, std::string_view 
   } catch (RunTimeFailure& failure) {
     failure.calledFrom(where);
     failure.aboutDosName(dosName);
+    throw;
+  }
+}
+
+// Runs `step` (a callable), one step of the program's own sequence called
+// from `where`: a run-time failure leaving it, from wherever below, gives
+// that one place of call.
+template <typename Step>
+decltype(auto) asProgramStep(const std::source_location& where, Step&& step) {
+  try {
+    return step();
+  } catch (RunTimeFailure& failure) {
+    failure.atProgramStep(where);
     throw;
   }
 }

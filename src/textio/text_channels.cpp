@@ -16,7 +16,9 @@
 
 #include "textio/field_reader.h"
 #include "textio/file_names.h"
+#include "textio/file_queries.h"
 #include "textio/file_replacement.h"
+#include "textio/folder_lock.h"
 #include "textio/host_errors.h"
 #include "textio/line_reader.h"
 #include "textio/number_reader.h"
@@ -41,7 +43,7 @@ struct Channel {
   int fd = -1;
   std::string folder;                            // the host folder of the file
   std::string path;                              // the file's host path, as its name was found
-  std::string name;                              // reading: the DOS name it was opened by
+  std::string name;                              // the DOS name it was opened by
   std::unique_ptr<FileReplacement> replacement;  // a whole-file replacement's new file
   TransferBlock block;                           // writing
   std::size_t fill = 0;                          // writing: bytes held in the block
@@ -50,40 +52,33 @@ struct Channel {
   int printPosition = 0;
 };
 
-// True when two host paths of files that need not be there name one entry:
-// the same last part, case-blind as the directory search finds it, in the
-// same folder however it is reached.
-bool sameEntry(HostFiles& host, const std::string& one, const std::string& other) {
-  auto split = [](const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return std::pair<std::string, std::string>(".", path);
-    return std::pair(path.substr(0, slash == 0 ? 1 : slash), path.substr(slash + 1));
-  };
-  const auto [oneFolder, oneName] = split(one);
-  const auto [otherFolder, otherName] = split(other);
-  if (upperCaseName(oneName) != upperCaseName(otherName)) return false;
-  struct stat oneInfo, otherInfo;
-  return host.stat(oneFolder, &oneInfo) == 0 && host.stat(otherFolder, &otherInfo) == 0 &&
-         oneInfo.st_dev == otherInfo.st_dev && oneInfo.st_ino == otherInfo.st_ino;
-}
-
 }  // namespace
 
 class ChannelTable::Impl {
  public:
-  explicit Impl(HostFiles& host) : host_(host) {}
+  explicit Impl(HostFiles& host) : host_(host), queries_(host) {}
   ~Impl();
 
   int lowestFreeChannel() const;
   bool anyOpen() const;
   void openForReading(std::string_view name, int channel);
   void openForWriting(std::string_view name, int channel, WriteMode mode);
+  void openForWriting(const FileName& name, int channel, WriteMode mode);
+  std::optional<std::string> readWholeFile(const FileName& name, bool required);
   void closeChannel(int channel);
   void commitReplacements(std::span<const int> channels,
                           const std::function<void()>& beforePlacing = {});
   void closeAllChannels();
   void lockWorkingFolder();
-  void requireDistinctFile(std::string_view name, std::span<const std::string> others);
+  void leaveLeftovers() { leaveLeftovers_ = true; }
+  // Names the file open on channel `number`, if any, in `failure`.
+  void nameChannelIn(int number, RunTimeFailure& failure) const {
+    if (number < 1 || number > kMaxChannel) return;
+    const Channel& channel = channels_[number];
+    if (channel.state == ChannelState::kFree) return;
+    failure.aboutDosName(channel.name);
+    failure.aboutHostPath(channel.path);
+  }
 
   // Runs `read` on the channel's input; a failure names the file read, which
   // the readers themselves do not know.
@@ -118,11 +113,11 @@ class ChannelTable::Impl {
   int printPosition(int channel) const { return writing(channel).printPosition; }
   const Channel& writing(int channel) const;
 
-  void deleteFiles(std::string_view name);
-  std::int16_t FEXIST(std::string_view name);
-  bool entryExists(std::string_view path);
-  bool directoryExists(std::string_view path);
-  std::optional<HostEntry> hostEntryOf(std::string_view name);
+  void deleteFiles(std::string_view name) {
+    queries_.deleteFiles(name, [this](const std::string& path) { return isOpenAnywhere(path); });
+  }
+  FileQueries& queries() { return queries_; }
+  std::string heldFilePath() const { return queries_.heldFilePath(); }
   void discardPendingFromSignal() noexcept;
 
  private:
@@ -150,8 +145,9 @@ class ChannelTable::Impl {
   void start(Channel& channel, ChannelState state, const HostEntry& entry, int fd,
              const struct stat* info = nullptr);
   void free(int channel);
-  int openHeld(const ResolvedName& resolved, HostEntry& entry, struct stat& info);
-  void releaseHeld();
+  void releaseHeld() { queries_.releaseHeld(); }
+  void openEntryForWriting(const HostEntry& entry, std::string_view name, int channel,
+                           WriteMode mode);
 
   void put(Channel& channel, const char* bytes, std::size_t size);
   void writeBlock(Channel& channel);
@@ -168,20 +164,8 @@ class ChannelTable::Impl {
   std::array<PendingFile, kMaxChannel + 1> pending_{};
   std::unique_ptr<FolderLock> lock_;       // the working folder's, once taken
   std::vector<std::string> cleanFolders_;  // folders whose leftovers are gone
-  // The file FEXIST last found present, still open, for the openForReading
-  // of the same name that follows it (a list's scan after its test): one
-  // look-up and one open for both. Let go at any other operation on names.
-  struct HeldFile {
-    std::string name;  // the resolved name
-    HostEntry entry;
-    int fd = -1;
-    struct stat info;
-  };
-  HeldFile held_;
-  // The working directory as the host last gave it, for the first look-up
-  // of a name by its exact host path (the program never changes it; a
-  // look-up that fails there takes the search, which asks the host again).
-  std::string workingFolder_;
+  bool leaveLeftovers_ = false;            // a run that changes nothing
+  FileQueries queries_;
 };
 
 // ---- The table ---------------------------------------------------------
@@ -280,13 +264,11 @@ void ChannelTable::Impl::free(int number) {
 void ChannelTable::Impl::openForReading(std::string_view name, int number) {
   const ResolvedName resolved = resolveFileName(name);
   Channel& channel = freeSlot(number);
-  if (held_.fd >= 0 && held_.name == resolved.text) {
-    const int fd = std::exchange(held_.fd, -1);
-    start(channel, ChannelState::kReading, held_.entry, fd, &held_.info);
+  if (const auto held = queries_.takeHeld(resolved.text)) {
+    start(channel, ChannelState::kReading, held->entry, held->fd, &held->info);
     channel.name = name;
     return;
   }
-  releaseHeld();
   const HostEntry entry = findHostEntry(host_, resolved);
   if (!entry.found) stopWithError(RunError::kFileNotFound, entry.path, 0);
   const int fd = host_.open(entry.path, kReadFlags, 0);
@@ -308,8 +290,20 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
 void ChannelTable::Impl::openForWriting(std::string_view name, int number, WriteMode mode) {
   releaseHeld();
   const ResolvedName resolved = resolveFileName(name);
+  freeSlot(number);
+  openEntryForWriting(findHostEntry(host_, resolved), name, number, mode);
+}
+
+void ChannelTable::Impl::openForWriting(const FileName& name, int number, WriteMode mode) {
+  if (!name.hostPath) return openForWriting(name.text, number, mode);
+  releaseHeld();
+  freeSlot(number);
+  openEntryForWriting(findHostPathEntry(host_, name.text), name.text, number, mode);
+}
+
+void ChannelTable::Impl::openEntryForWriting(const HostEntry& entry, std::string_view name,
+                                             int number, WriteMode mode) {
   Channel& channel = freeSlot(number);
-  const HostEntry entry = findHostEntry(host_, resolved);
   if (isOpenAnywhere(entry.path)) stopWithError(RunError::kChannelInUse);
 
   if (mode == WriteMode::kInPlace) {
@@ -320,6 +314,7 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
     }
     start(channel, ChannelState::kWriting, entry, fd);
     channel.writeMode = mode;
+    channel.name = name;
     return;
   }
 
@@ -327,11 +322,13 @@ void ChannelTable::Impl::openForWriting(std::string_view name, int number, Write
   auto replacement = std::make_unique<FileReplacement>(host_, entry, pending_[number]);
   start(channel, ChannelState::kWriting, entry, replacement->fd());
   channel.writeMode = mode;
+  channel.name = name;
   channel.replacement = std::move(replacement);
 }
 
 // Leftovers of killed runs go from a folder before this run first writes there.
 void ChannelTable::Impl::removeLeftoversOnce(const std::string& folder) {
+  if (leaveLeftovers_) return;
   if (std::find(cleanFolders_.begin(), cleanFolders_.end(), folder) != cleanFolders_.end()) return;
   removeLeftovers(host_, folder);
   cleanFolders_.push_back(folder);
@@ -344,13 +341,18 @@ void ChannelTable::Impl::closeChannel(int number) {
   Channel& channel = slot(number);
   if (channel.state == ChannelState::kFree) return;
   const FreeOnExit freeing(*this, number);
-  if (channel.state == ChannelState::kReading) {
-    closeReading(channel);
-  } else if (channel.writeMode == WriteMode::kInPlace) {
-    closeInPlace(channel);
-  } else {
-    const int group[] = {number};
-    commitReplacements(group);
+  try {
+    if (channel.state == ChannelState::kReading) {
+      closeReading(channel);
+    } else if (channel.writeMode == WriteMode::kInPlace) {
+      closeInPlace(channel);
+    } else {
+      const int group[] = {number};
+      commitReplacements(group);
+    }
+  } catch (RunTimeFailure& failure) {
+    nameChannelIn(number, failure);
+    throw;
   }
 }
 
@@ -372,10 +374,27 @@ void ChannelTable::Impl::commitReplacements(std::span<const int> numbers,
   } freeing{*this, numbers};
   for (const int number : numbers) {
     Channel& channel = channels_[number];
-    if (channel.fill > 0) writeBlock(channel);
+    try {
+      if (channel.fill > 0) writeBlock(channel);
+    } catch (RunTimeFailure& failure) {
+      nameChannelIn(number, failure);
+      throw;
+    }
     channel.fd = -1;  // the replacement's own descriptor
   }
-  tallidex::commitReplacements(group, beforePlacing);
+  try {
+    tallidex::commitReplacements(group, beforePlacing);
+  } catch (RunTimeFailure& failure) {
+    // The file the failing step was about, by its host path.
+    for (const int number : numbers) {
+      const Channel& channel = channels_[number];
+      if (channel.path == failure.hostPath() ||
+          (channel.replacement && channel.replacement->target() == failure.hostPath())) {
+        failure.aboutDosName(channel.name);
+      }
+    }
+    throw;
+  }
 }
 
 void ChannelTable::Impl::closeAllChannels() {
@@ -384,7 +403,12 @@ void ChannelTable::Impl::closeAllChannels() {
     Channel& channel = channels_[number];
     if (channel.replacement) {
       const FreeOnExit freeing(*this, number);
-      discardReplacement(channel);
+      try {
+        discardReplacement(channel);
+      } catch (RunTimeFailure& failure) {
+        nameChannelIn(number, failure);
+        throw;
+      }
     } else {
       closeChannel(number);
     }
@@ -479,172 +503,44 @@ void ChannelTable::Impl::lockWorkingFolder() {
   removeLeftoversOnce(*folder);
 }
 
-void ChannelTable::Impl::requireDistinctFile(std::string_view name,
-                                             std::span<const std::string> others) {
+// ---- Whole files --------------------------------------------------------
+
+std::optional<std::string> ChannelTable::Impl::readWholeFile(const FileName& name, bool required) {
   releaseHeld();
-  const HostEntry entry = findHostEntry(host_, resolveFileName(name));
-  struct stat info;
-  const bool present = entry.found && host_.stat(entry.path, &info) == 0;
-  // A file not there yet is made where its links lead, perhaps where another
-  // of these files would be made too.
-  const std::string target = present ? std::string() : replacedPath(host_, entry);
-  for (const std::string& other : others) {
-    std::string path;
-    struct stat thatInfo;
-    bool known = false;  // thatInfo holds the other file's identity
-    bool sameTarget = false;
-    try {
-      const ResolvedName resolved = resolveFileName(other);
-      // Most names lie under their exact host path, which a stat confirms;
-      // the search is asked only for the others.
-      if (present && !resolved.last.empty() && (resolved.absolute || !workingFolder_.empty())) {
-        if (const auto folder = exactHostFolder(resolved, workingFolder_)) {
-          path = joinHostPath(*folder, resolved.last);
-          known = host_.stat(path, &thatInfo) == 0;
-        }
-      }
-      if (!known) {
-        const HostEntry that = findHostEntry(host_, resolved);
-        path = that.path;
-        known = present && that.found && host_.stat(path, &thatInfo) == 0;
-        sameTarget = !present && sameEntry(host_, target, replacedPath(host_, that));
-      }
-    } catch (const RunTimeFailure&) {
-      continue;  // a name that cannot be found names no file here
-    }
-    const bool same = path == entry.path || sameTarget ||
-                      (known && thatInfo.st_dev == info.st_dev && thatInfo.st_ino == info.st_ino);
-    if (same) stopWithError(RunError::kChannelInUse, entry.path, 0);
-  }
-}
-
-// ---- Names on their own -------------------------------------------------
-
-std::int16_t ChannelTable::Impl::FEXIST(std::string_view name) {
-  releaseHeld();
-  const ResolvedName resolved = resolveFileName(name);
-  HostEntry entry;
-  struct stat info;
-  const int fd = openHeld(resolved, entry, info);
-  if (fd < 0) return 0;
-  if (S_ISDIR(info.st_mode)) {
-    host_.close(fd);
-    stopWithError(RunError::kAccessDenied, entry.path, 0);
-  }
-  if (info.st_size == 0) {
-    host_.close(fd);
-    return 0;
-  }
-  held_.name = resolved.text;
-  held_.entry = std::move(entry);
-  held_.fd = fd;
-  held_.info = info;
-  return -1;
-}
-
-// Opens the file `resolved` names for reading and gives its descriptor and
-// fstat, or -1 when it is missing. Most names are found at once under their
-// exact host path; any other outcome takes the case-blind search, which
-// raises what a failure means.
-int ChannelTable::Impl::openHeld(const ResolvedName& resolved, HostEntry& entry,
-                                 struct stat& info) {
-  if (!resolved.last.empty() && (resolved.absolute || !workingFolder_.empty())) {
-    const std::optional<std::string> folder = exactHostFolder(resolved, workingFolder_);
-    if (folder) {
-      const std::string path = joinHostPath(*folder, resolved.last);
-      const int fd = host_.open(path, kReadFlags, 0);
-      if (fd >= 0) {
-        if (host_.fstat(fd, &info) != 0) {
-          const int error = errno;
-          host_.close(fd);
-          stopWithHostError(HostOperation::kOpenForReading, error, path);
-        }
-        entry = HostEntry{*folder, resolved.last, true, path};
-        return fd;
-      }
-    }
-  }
-  entry = findHostEntry(host_, resolved);
-  if (!resolved.absolute) workingFolder_ = host_.currentDirectory();
-  if (!entry.found) return -1;
+  const HostEntry entry = findEntryOf(host_, name);
+  auto missing = [&]() -> std::optional<std::string> {
+    if (required) stopWithError(RunError::kFileNotFound, entry.path, ENOENT);
+    return std::nullopt;
+  };
+  if (!entry.found) return missing();
   const int fd = host_.open(entry.path, kReadFlags, 0);
   if (fd < 0) {
-    if (errno == ENOENT) return -1;
+    if (errno == ENOENT) return missing();  // a link that leads nowhere
     stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
   }
-  const bool known = host_.fstat(fd, &info) == 0;
-  const int error = errno;
-  if (!known) {
-    host_.close(fd);
-    stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
-  }
-  return fd;
-}
-
-void ChannelTable::Impl::releaseHeld() {
-  // Only read through, never written: closing it can lose nothing.
-  if (held_.fd >= 0) host_.close(std::exchange(held_.fd, -1));
-}
-
-bool ChannelTable::Impl::entryExists(std::string_view path) {
-  releaseHeld();
-  if (path.empty()) return false;
-  try {
-    return findHostEntry(host_, resolveFileName(path)).found;
-  } catch (const RunTimeFailure&) {
-    return false;
-  }
-}
-
-bool ChannelTable::Impl::directoryExists(std::string_view path) {
-  const std::optional<HostEntry> entry = hostEntryOf(path);
-  struct stat info;
-  return entry && entry->found && host_.stat(entry->path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::optional<HostEntry> ChannelTable::Impl::hostEntryOf(std::string_view name) {
-  if (name.empty()) return std::nullopt;
-  try {
-    return findHostEntry(host_, resolveFileName(name));
-  } catch (const RunTimeFailure&) {
-    return std::nullopt;
-  }
-}
-
-void ChannelTable::Impl::deleteFiles(std::string_view name) {
-  releaseHeld();
-  if (name.empty()) stopWithError(RunError::kFileNotFound);
-  const ResolvedName resolved = resolveFileName(name, Wildcards::kInLastPart);
-  const auto folder = findHostFolder(host_, resolved);
-  if (!folder || resolved.last.empty()) stopWithError(RunError::kFileNotFound);
-
-  auto isOrdinaryFile = [&](const std::string& path) {
-    struct stat info;
-    return host_.stat(path, &info) == 0 && S_ISREG(info.st_mode);
-  };
-  std::vector<std::string> matches;
-  if (!resolved.hasWildcards) {
-    const auto found = findEntryIn(host_, *folder, resolved.last);
-    if (found && isOrdinaryFile(joinHostPath(*folder, *found))) matches.push_back(*found);
-  } else {
-    std::vector<std::string> names;
-    if (host_.listDirectory(*folder, names) != 0)
-      stopWithHostError(HostOperation::kDelete, errno, *folder);
-    std::sort(names.begin(), names.end());
-    for (const std::string& entry : names) {
-      const auto shaped = shapePart(upperCaseName(entry));
-      if (shaped && matchesWildcards(resolved.last, *shaped) &&
-          isOrdinaryFile(joinHostPath(*folder, entry))) {
-        matches.push_back(entry);
-      }
+  struct CloseOnExit {
+    HostFiles& host;
+    int fd;
+    ~CloseOnExit() {
+      if (fd >= 0) host.close(fd);
     }
+  } closing{host_, fd};
+  struct stat info;
+  if (host_.fstat(fd, &info) != 0) {
+    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
   }
-  if (matches.empty()) stopWithError(RunError::kFileNotFound);
-  for (const std::string& entry : matches) {
-    const std::string path = joinHostPath(*folder, entry);
-    if (isOpenAnywhere(path)) stopWithError(RunError::kChannelInUse);
-    if (host_.unlink(path) != 0) stopWithHostError(HostOperation::kDelete, errno, path);
+  if (!S_ISREG(info.st_mode)) stopWithError(RunError::kAccessDenied, entry.path, 0);
+  std::string bytes;
+  const TransferBlock block = newTransferBlock();
+  for (;;) {
+    const ssize_t got = host_.read(fd, block.get(), kTransferBlockSize);
+    if (got < 0) stopWithHostError(HostOperation::kRead, errno, entry.path);
+    if (got == 0) break;
+    bytes.append(block.get(), static_cast<std::size_t>(got));
   }
+  closing.fd = -1;
+  if (host_.close(fd) != 0) stopWithHostError(HostOperation::kClose, errno, entry.path);
+  return bytes;
 }
 
 // ---- The public face ----------------------------------------------------
@@ -653,6 +549,25 @@ void ChannelTable::Impl::deleteFiles(std::string_view name) {
 // it was given.
 
 using std::source_location;
+
+namespace {
+
+// An operation on one channel called from `where`: a failure leaving it
+// names the file open on the channel, when nothing nearer named one.
+template <typename Service>
+decltype(auto) onChannel(const ChannelTable::Impl& impl, int channel, const source_location& where,
+                         Service&& service) {
+  return asCalledFrom(where, {}, [&]() -> decltype(auto) {
+    try {
+      return service();
+    } catch (RunTimeFailure& failure) {
+      impl.nameChannelIn(channel, failure);
+      throw;
+    }
+  });
+}
+
+}  // namespace
 
 ChannelTable::ChannelTable(HostFiles& host) : impl_(std::make_unique<Impl>(host)) {}
 ChannelTable::~ChannelTable() = default;
@@ -665,13 +580,26 @@ void ChannelTable::openForWriting(std::string_view name, int channel, WriteMode 
                                   source_location where) {
   asCalledFrom(where, name, [&] { impl_->openForWriting(name, channel, mode); });
 }
+void ChannelTable::openForWriting(const FileName& name, int channel, WriteMode mode,
+                                  source_location where) {
+  asCalledFrom(where, name.text, [&] { impl_->openForWriting(name, channel, mode); });
+}
+std::optional<std::string> ChannelTable::readWholeFile(const FileName& name, bool required,
+                                                       source_location where) {
+  return asCalledFrom(where, name.text, [&] { return impl_->readWholeFile(name, required); });
+}
 void ChannelTable::closeChannel(int channel, source_location where) {
   asCalledFrom(where, {}, [&] { impl_->closeChannel(channel); });
+}
+void ChannelTable::commitReplacements(std::span<const int> channels,
+                                      const std::function<void()>& beforePlacing,
+                                      source_location where) {
+  asCalledFrom(where, {}, [&] { impl_->commitReplacements(channels, beforePlacing); });
 }
 void ChannelTable::commitReplacements(std::initializer_list<int> channels,
                                       const std::function<void()>& beforePlacing,
                                       source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->commitReplacements(channels, beforePlacing); });
+  commitReplacements(std::span<const int>(channels.begin(), channels.size()), beforePlacing, where);
 }
 void ChannelTable::closeAllChannels(source_location where) {
   asCalledFrom(where, {}, [&] { impl_->closeAllChannels(); });
@@ -684,20 +612,20 @@ FileIdentity ChannelTable::readingIdentity(int channel, source_location where) {
   return asCalledFrom(where, {}, [&] { return impl_->readingIdentity(channel); });
 }
 std::string ChannelTable::readTextField(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return std::string(impl_->readField(channel, FieldKind::kText)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return std::string(impl_->readField(channel, FieldKind::kText)); });
 }
 std::int16_t ChannelTable::readInt16Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt16(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt16(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::int32_t ChannelTable::readInt32Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt32(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt32(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::int64_t ChannelTable::readInt64Field(int channel, source_location where) {
-  return asCalledFrom(where, {},
-                      [&] { return fieldToInt64(impl_->readField(channel, FieldKind::kNumber)); });
+  return onChannel(*impl_, channel, where,
+                   [&] { return fieldToInt64(impl_->readField(channel, FieldKind::kNumber)); });
 }
 std::string ChannelTable::readLine(int channel, source_location where) {
   return asCalledFrom(where, {}, [&] { return std::string(impl_->readLineView(channel)); });
@@ -709,13 +637,13 @@ std::span<const std::string_view> ChannelTable::readLines(int channel, source_lo
   return asCalledFrom(where, {}, [&] { return impl_->readLines(channel); });
 }
 void ChannelTable::writeText(int channel, std::string_view text, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->write(channel, text); });
+  onChannel(*impl_, channel, where, [&] { impl_->write(channel, text); });
 }
 void ChannelTable::writeQuotedText(int channel, std::string_view text, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->writeQuoted(channel, text); });
+  onChannel(*impl_, channel, where, [&] { impl_->writeQuoted(channel, text); });
 }
 void ChannelTable::endLine(int channel, source_location where) {
-  asCalledFrom(where, {}, [&] { impl_->write(channel, "\r\n"); });
+  onChannel(*impl_, channel, where, [&] { impl_->write(channel, "\r\n"); });
 }
 int ChannelTable::printPosition(int channel, source_location where) const {
   return asCalledFrom(where, {}, [&] { return impl_->printPosition(channel); });
@@ -727,20 +655,33 @@ void ChannelTable::deleteFiles(std::string_view name, source_location where) {
   asCalledFrom(where, name, [&] { impl_->deleteFiles(name); });
 }
 std::int16_t ChannelTable::FEXIST(std::string_view name, source_location where) {
-  return asCalledFrom(where, name, [&] { return impl_->FEXIST(name); });
+  return asCalledFrom(where, name, [&] { return impl_->queries().FEXIST(name); });
 }
-bool ChannelTable::entryExists(std::string_view path) { return impl_->entryExists(path); }
-bool ChannelTable::directoryExists(std::string_view path) { return impl_->directoryExists(path); }
+bool ChannelTable::entryExists(std::string_view path) { return impl_->queries().entryExists(path); }
+bool ChannelTable::directoryExists(std::string_view path) {
+  return impl_->queries().directoryExists(path);
+}
 std::optional<HostEntry> ChannelTable::hostEntryOf(std::string_view name) {
-  return impl_->hostEntryOf(name);
+  return impl_->queries().hostEntryOf(name);
 }
 void ChannelTable::lockWorkingFolder(source_location where) {
   asCalledFrom(where, {}, [&] { impl_->lockWorkingFolder(); });
 }
+void ChannelTable::leaveLeftovers() { impl_->leaveLeftovers(); }
 void ChannelTable::requireDistinctFile(std::string_view name, std::span<const std::string> others,
                                        source_location where) {
-  asCalledFrom(where, name, [&] { impl_->requireDistinctFile(name, others); });
+  std::vector<FileName> names;
+  names.reserve(others.size());
+  for (const std::string& other : others) names.push_back(dosFileName(other));
+  asCalledFrom(where, name, [&] {
+    impl_->queries().requireDistinctFile(dosFileName(std::string(name)), names);
+  });
 }
+void ChannelTable::requireDistinctFile(const FileName& name, std::span<const FileName> others,
+                                       source_location where) {
+  asCalledFrom(where, name.text, [&] { impl_->queries().requireDistinctFile(name, others); });
+}
+std::string ChannelTable::heldFilePath() const { return impl_->heldFilePath(); }
 void ChannelTable::discardPendingFromSignal() noexcept { impl_->discardPendingFromSignal(); }
 
 }  // namespace tallidex

@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "textio/file_names.h"
 #include "textio/host_files.h"
@@ -62,6 +63,10 @@ class ChannelTable {
   // socket or device stands where the file is to be written.
   void openForWriting(std::string_view name, int channel, WriteMode mode = WriteMode::kInPlace,
                       std::source_location where = std::source_location::current());
+  // The same for a file named either way. A host path whose folder is
+  // missing fails with 76; one that ends in "/", "." or ".." with 75.
+  void openForWriting(const FileName& name, int channel, WriteMode mode,
+                      std::source_location where = std::source_location::current());
   // Writes what is held, puts a replacement in place, closes. A channel with
   // nothing open is left alone. Errors: 57, 61, 67, 70, 75. The channel
   // counts as closed even when closing fails.
@@ -72,6 +77,9 @@ class ChannelTable {
   // channel not open as a replacement), 57, 61, 67, 70, 75. `beforePlacing`,
   // when given, runs once every new file is complete and durable, just
   // before the first goes in place; a failure there leaves every old file.
+  void commitReplacements(std::span<const int> channels,
+                          const std::function<void()>& beforePlacing = {},
+                          std::source_location where = std::source_location::current());
   void commitReplacements(std::initializer_list<int> channels,
                           const std::function<void()>& beforePlacing = {},
                           std::source_location where = std::source_location::current());
@@ -124,6 +132,14 @@ class ChannelTable {
   void requireWritingChannel(int channel,
                              std::source_location where = std::source_location::current()) const;
 
+  // The whole content of the file `name`, byte for byte (no end of data at
+  // byte 26: the file is not a text of channels); nothing when it is
+  // missing, unless `required`, when that fails with 53. Errors as for
+  // openForReading and a read; 75 for a folder, FIFO, socket or device.
+  std::optional<std::string> readWholeFile(
+      const FileName& name, bool required,
+      std::source_location where = std::source_location::current());
+
   // Deletes the ordinary files matching `name`; wild cards * and ? may stand
   // in its last part. Errors: 53 (nothing matches), 55, 64, 68, 75.
   void deleteFiles(std::string_view name,
@@ -135,6 +151,9 @@ class ChannelTable {
   // after, which then neither looks it up nor opens it again.
   std::int16_t FEXIST(std::string_view name,
                       std::source_location where = std::source_location::current());
+  // The host path of the file that FEXIST last found present and still
+  // keeps open (see above); empty when it keeps none.
+  std::string heldFilePath() const;
 
   // True when the directory search finds an entry, directory or ordinary
   // file, for `path` (looked up case-blind); false for an empty text or a
@@ -155,12 +174,20 @@ class ChannelTable {
   // that cannot lock is run without it. Errors otherwise: 57, 68, 75, 76.
   void lockWorkingFolder(std::source_location where = std::source_location::current());
 
+  // For a run that must change nothing (a dry run): the hidden files killed
+  // runs left stay, in the working folder and wherever this run writes.
+  // Call before lockWorkingFolder and the first openForWriting.
+  void leaveLeftovers();
+
   // Error 55 when `name` names the same file as one of `others`: the same
   // resolved name, or the same device and inode (hard or symbolic links,
   // another case of the name), or, while `name` is not there yet, the same
   // entry its symbolic links lead to. Names among `others` that cannot be
   // found are passed over. Errors for `name` as for FEXIST.
   void requireDistinctFile(std::string_view name, std::span<const std::string> others,
+                           std::source_location where = std::source_location::current());
+  // The same for files named either way (FileName).
+  void requireDistinctFile(const FileName& name, std::span<const FileName> others,
                            std::source_location where = std::source_location::current());
 
   // Unlinks the new files of pending replacements, and puts the old files
