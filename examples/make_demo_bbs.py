@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """Writes the demo BBS in examples/demo-bbs: twelve file-area lists, a
-TALLIDX.CFG naming them, an OLDCOUNT.DAT from an earlier run, and AREAS.TXT,
-the areas' descriptions for the JSON report (tallidex --names).
+TALLIDX.CFG naming them, an OLDCOUNT.DAT from an earlier run, AREAS.TXT,
+the areas' descriptions for the JSON report and the web page (tallidex
+--names), and WEB/runs.csv, the run history (tallidex --history) of five
+weeks of nightly runs that ends with the run OLDCOUNT.DAT holds.
 
 The output is committed; run this again only to change the demo."""
 
+import datetime
 import os
 import random
 
@@ -178,6 +181,38 @@ def main():
         f.write("# The areas' descriptions for tallidex --names: list name, description." + CRLF)
         for area, title, _ in AREAS:
             f.write("%-9s %s" % (area, title) + CRLF)
+
+    write_run_history(history)
+
+
+def write_run_history(last_run):
+    """Nightly runs over five weeks, each area growing towards the counts of
+    the last one (`last_run`, a (files, bytes) pair per area), in the
+    history file's CSV form."""
+    rng = random.Random(1990)
+    nights = 35
+    last = datetime.datetime(2027, 1, 3, 4, 30, tzinfo=datetime.timezone(datetime.timedelta(hours=1)))
+    # Walk back from the last run: each night before it an area had a file
+    # fewer now and then, and the bytes that file took.
+    runs = [list(last_run)]
+    for _ in range(nights - 1):
+        earlier = []
+        for files, size in runs[-1]:
+            if files > 1 and rng.random() < 0.09:
+                share = size // files
+                files, size = files - 1, size - rng.randint(share // 2, share)
+            earlier.append((files, size))
+        runs.append(earlier)
+    runs.reverse()
+    lines = ["run_time,area,list_name,files,bytes"]
+    for night, counts in enumerate(runs):
+        when = (last - datetime.timedelta(days=nights - 1 - night)).isoformat()
+        for number, ((area, _, _), (files, size)) in enumerate(zip(AREAS, counts), start=1):
+            lines.append("%s,%d,%s,%d,%d" % (when, number, area, files, size))
+        lines.append("%s,total,,%d,%d" % (when, sum(c[0] for c in counts), sum(c[1] for c in counts)))
+    os.makedirs(os.path.join(OUT, "WEB"), exist_ok=True)
+    with open(os.path.join(OUT, "WEB", "runs.csv"), "w", newline="") as f:
+        f.write(CRLF.join(lines) + CRLF)
 
 
 if __name__ == "__main__":

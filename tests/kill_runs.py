@@ -114,7 +114,7 @@ def leftovers(folder):
     for sub in (".", "BULL", "WEB"):
         for name in os.listdir(os.path.join(folder, sub)):
             if name not in ("LISTS", "BULL", "WEB", "TALLIDX.CFG", "OLDCOUNT.DAT", "FILEBULL",
-                            "names.txt", "report.json", "runs.csv"):
+                            "names.txt", "report.json", "runs.csv", "index.html"):
                 found.append(os.path.join(sub, name))
     return found
 
@@ -127,7 +127,8 @@ def inode(path):
 
 
 # Where the bulletin lies, and the outputs asked for on the command line.
-EVERY_OUTPUT = ["--json=WEB/report.json", "--history=WEB/runs.csv", "--names=names.txt"]
+EVERY_OUTPUT = ["--json=WEB/report.json", "--history=WEB/runs.csv", "--names=names.txt",
+                "--html=WEB/index.html"]
 LAYOUTS = {"own-folder": (b"BULL\\", "BULL", []), "beside": (b"", ".", []),
            "every-output": (b"BULL\\", "BULL", EVERY_OUTPUT)}
 
@@ -139,6 +140,14 @@ def is_complete_report(data, expected):
     except (TypeError, ValueError):
         return False
     return [(a["current"]["files"], a["current"]["bytes"]) for a in document["areas"]] == expected
+
+
+def is_complete_page(data, expected):
+    """A whole web page of the run: its table holds every area's current bytes."""
+    if data is None or not data.startswith(b"<!DOCTYPE html>") or not data.endswith(b"</html>\n"):
+        return False
+    return all(b'data-label="Total bytes">%s</td>' % format(total, ",").encode() in data
+               for _, total in expected)
 
 
 def run_history_runs(data):
@@ -160,6 +169,7 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
     bulletin_file = os.path.join(folder, bulletin_folder, "FILEBULL")
     report_file = os.path.join(folder, "WEB", "report.json")
     runs_file = os.path.join(folder, "WEB", "runs.csv")
+    page_file = os.path.join(folder, "WEB", "index.html")
     try:
         expected = write_file_base(folder, megabytes, rng, bulletin_path)
         os.makedirs(os.path.join(folder, "WEB"))
@@ -179,8 +189,8 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
             # A file put in place is a new inode: that tells old from new
             # even when the bytes are alike.
             old_inodes = (inode(os.path.join(folder, "OLDCOUNT.DAT")), inode(bulletin_file))
-            old_report, old_runs = read(report_file), read(runs_file)
-            old_extra_inodes = (inode(report_file), inode(runs_file))
+            old_report, old_runs, old_page = read(report_file), read(runs_file), read(page_file)
+            old_extra_inodes = (inode(report_file), inode(runs_file), inode(page_file))
             child = subprocess.Popen([program] + arguments, cwd=folder, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                      start_new_session=True)
@@ -194,15 +204,17 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
             replaced = (inode(os.path.join(folder, "OLDCOUNT.DAT")) != old_inodes[0],
                         inode(bulletin_file) != old_inodes[1])
             if arguments:
-                report, runs = read(report_file), read(runs_file)
+                report, runs, page = read(report_file), read(runs_file), read(page_file)
                 old_count = len(run_history_runs(old_runs) or [])
                 now = run_history_runs(runs)
                 ok_bulletin = ok_bulletin and (
                     report == old_report or is_complete_report(report, expected))
+                ok_bulletin = ok_bulletin and (page == old_page or is_complete_page(page, expected))
                 ok_bulletin = ok_bulletin and now is not None and (
                     runs == old_runs or (runs.startswith(old_runs) and len(now) == old_count + 1))
                 replaced += (inode(report_file) != old_extra_inodes[0],
-                             inode(runs_file) != old_extra_inodes[1])
+                             inode(runs_file) != old_extra_inodes[1],
+                             inode(page_file) != old_extra_inodes[2])
             if ok_history and ok_bulletin:
                 survived += 1
             else:
@@ -213,7 +225,8 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
                 mixed += 1
                 print("kill %d fell between the renames: bulletin new %s, history new %s%s"
                       % (attempt + 1, replaced[1], replaced[0],
-                         ", JSON new %s, run history new %s" % replaced[2:] if arguments else ""))
+                         ", JSON new %s, run history new %s, page new %s" % replaced[2:]
+                         if arguments else ""))
             # What a kill leaves is for the next run to remove.
             if leftovers(folder):
                 leftover_runs += 1
@@ -223,7 +236,8 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
                     f.write(zero_history)
         if (run(program, folder, arguments=arguments) != 0
                 or read(os.path.join(folder, "OLDCOUNT.DAT")) != new_history
-                or (arguments and not is_complete_report(read(report_file), expected))):
+                or (arguments and not is_complete_report(read(report_file), expected))
+                or (arguments and not is_complete_page(read(page_file), expected))):
             damaged += 1
             print("the run after the kills did not give the right history")
         if leftovers(folder):

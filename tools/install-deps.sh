@@ -19,18 +19,27 @@ build_packages=(g++ cmake make libncurses-dev)
 # and its runtimes for the fuzz targets; Google Benchmark and mawk for the
 # benchmarks; the package tools, man and file for the package test;
 # util-linux gives setsid to the tests that run the program without a
-# terminal; less for the documents' examples, which the tests run as written.
+# terminal; less for the documents' examples, which the tests run as written;
+# Chromium, Node.js and a Java runtime for the web page's tests in a browser
+# and with the HTML checker (their npm packages come from
+# tests/browser/package-lock.json, installed by the tests themselves).
 test_packages=(
   googletest libgtest-dev libgmock-dev pkg-config libvterm-dev python3 util-linux
   python3-jsonschema
   clang-16 libclang-rt-16-dev
   libbenchmark-dev mawk
   dpkg-dev lintian file man-db groff-base git time less
+  chromium nodejs default-jre-headless
 )
 
 case "${1:-build}" in
   build) packages=("${build_packages[@]}") ;;
-  test) packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  test)
+    packages=("${build_packages[@]}" "${test_packages[@]}")
+    # Debian's npm is a package of its own; a Node.js from elsewhere may
+    # bring its npm with it, and Debian's would then clash with it.
+    command -v npm > /dev/null || packages+=(npm)
+    ;;
   *)
     echo "usage: $0 [build|test]" >&2
     exit 2

@@ -20,6 +20,7 @@
 #include "report/graphics_bulletin.h"
 #include "report/json_report.h"
 #include "report/report.h"
+#include "report/web_page.h"
 #include "run/dry_run.h"
 #include "run/run_figures_text.h"
 #include "run/run_outputs.h"
@@ -101,6 +102,15 @@ BulletinNames bulletinNames(const Configuration& config, bool graphics) {
 }
 
 bool jsonToStandardOutput(const Options& options) { return options.json && *options.json == "-"; }
+bool pageToStandardOutput(const Options& options) { return options.html && *options.html == "-"; }
+
+// The document the command line sends to standard output instead of a file
+// ("-"); the options allow one at most.
+std::function<std::string(const RunFigures&)> standardOutputDocument(const Options& options) {
+  if (jsonToStandardOutput(options)) return jsonReport;
+  if (pageToStandardOutput(options)) return webPage;
+  return nullptr;
+}
 
 // A host path as a SysOp finds it: from the root.
 std::string absoluteHostPath(const std::string& path) {
@@ -147,6 +157,9 @@ RunOutputs runOutputs(const BulletinNames& bulletins, const Options& options,
   if (options.json && !jsonToStandardOutput(options)) {
     outputs.push_back(
         {"the JSON report", hostFileName(*options.json), kJsonReportChannel, jsonReport});
+  }
+  if (options.html && !pageToStandardOutput(options)) {
+    outputs.push_back({"the web page", hostFileName(*options.html), kWebPageChannel, webPage});
   }
   if (options.history) {
     outputs.push_back({"the run history", hostFileName(*options.history), kRunHistoryChannel,
@@ -296,7 +309,8 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   }
   std::int64_t totalFiles = 0;
   std::int64_t totalBytes = 0;
-  const bool figuresWanted = needsFigures(outputs) || jsonToStandardOutput(options);
+  const auto standardOutput = standardOutputDocument(options);
+  const bool figuresWanted = needsFigures(outputs) || bool(standardOutput);
   RunFigures figures;
 
   ListReadAhead readAhead(config.listPath, config.areaFiles, config.areaEnd);
@@ -346,13 +360,13 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
                     options.history ? &inputs.history : nullptr);
   }
   if (options.dryRun) {
-    if (jsonToStandardOutput(options)) endDryRunShowing(channels, jsonReport(figures));
+    if (standardOutput) endDryRunShowing(channels, standardOutput(figures));
     endDryRun(channels, output.shown(), output.graphics());
   }
   writeFigureOutputs(channels, outputs, figures);
   // The new files go in place together, or none does.
   commitOutputs(channels, outputs);
-  if (jsonToStandardOutput(options)) throw FinishedWithOutput(jsonReport(figures));
+  if (standardOutput) throw FinishedWithOutput(standardOutput(figures));
   endProgram(kExitFinished);
 }
 

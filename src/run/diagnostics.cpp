@@ -186,6 +186,15 @@ std::string repeatedOptionLine(std::string_view option) {
   return line(text);
 }
 
+std::string sharedStandardOutputLine(std::string_view first, std::string_view second) {
+  std::string text("options '");
+  text += first;
+  text += "' and '";
+  text += second;
+  text += "' cannot both write to standard output (see tallidex --help)";
+  return line(text);
+}
+
 std::string directoryLine(std::string_view folder, int hostError) {
   std::string text(kDirectory);
   text += folder;

@@ -62,6 +62,8 @@ std::string unknownOptionLine(std::string_view option);
 // A value option (its long name) given without its value, or twice.
 std::string missingValueLine(std::string_view option);
 std::string repeatedOptionLine(std::string_view option);
+// Two options that both ask for standard output ("-").
+std::string sharedStandardOutputLine(std::string_view first, std::string_view second);
 // The folder of -C that cannot be entered: as given, and the host's errno.
 std::string directoryLine(std::string_view folder, int hostError);
 

@@ -35,6 +35,7 @@ const ValueOptionName kValueOptionNames[] = {
     {"", "--json", &Options::json},
     {"", "--names", &Options::names},
     {"", "--history", &Options::history},
+    {"", "--html", &Options::html},
 };
 
 // Takes `argument` (argv[i]) when it names a value option, with its value
@@ -95,6 +96,8 @@ constexpr std::string_view kUsage =
     "      --names=FILE      the areas' descriptions for the JSON, a line each:\n"
     "                        LISTNAME description\n"
     "      --history=FILE    add the run to FILE, a CSV file of every run\n"
+    "      --html=FILE       also write the run as a web page to FILE (- for\n"
+    "                        standard output; with -n instead of the bulletin)\n"
     "  -h, --help            show this help and end\n"
     "  -V, --version         show the version and end\n"
     "      --                end the options; what follows is the command tail\n"
@@ -142,6 +145,10 @@ Options parseOptions(int argc, const char* const* argv) {
     if (!known && options.unknown.empty()) options.unknown = argument;
   }
   options.commandTail = commandTail(static_cast<int>(tail.size()), tail.data());
+  // Standard output takes one document.
+  if (options.misusedValue.empty() && options.json == "-" && options.html == "-") {
+    options.misusedValue = sharedStandardOutputLine("--json", "--html");
+  }
   return options;
 }
 

@@ -25,6 +25,7 @@ struct Options {
   std::optional<std::string> json;       // --json: the JSON report's file, "-" for standard output
   std::optional<std::string> names;      // --names: the areas' descriptions
   std::optional<std::string> history;    // --history: the CSV file of every completed run
+  std::optional<std::string> html;       // --html: the web page's file, "-" for standard output
   std::string unknown;                   // the first option not known; empty when all are
   // The line for standard error when a value option was given twice or
   // without its value (the first such option); empty when none was.

@@ -160,6 +160,40 @@ TEST(Options, ValueOptionsTakeTheirValueAfterAnEqualsSignOrAsTheNextArgument) {
   EXPECT_EQ(parseOptions(2, nearMiss).unknown, "--jsonx=a");
 }
 
+TEST(Options, TheWebPageGoesToAFileOrToStandardOutputWhenTheJsonDoesNot) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* html;     // nullptr: not given
+    const char* misused;  // the start of the usage line; "" when none
+  };
+  const Case kCases[] = {
+      {{"--html=WEB/index.html"}, "WEB/index.html", ""},
+      {{"--html", "-", "-n"}, "-", ""},
+      {{"--html=-", "--json=WEB/report.json"}, "-", ""},
+      {{"--html=WEB/index.html", "--json=-"}, "WEB/index.html", ""},
+      {{"--html"}, nullptr, "tallidex: option '--html' needs a value"},
+      {{"--html=a", "--html", "b"}, "a", "tallidex: option '--html' given twice"},
+      {{"--json=-", "--html=-"},
+       "-",
+       "tallidex: options '--json' and '--html' cannot both write to standard output"},
+      // A misuse told first stays the one told.
+      {{"--json=-", "--html=-", "--names"}, "-", "tallidex: option '--names' needs a value"},
+  };
+  for (const Case& c : kCases) {
+    std::vector<const char*> argv = {"tallidex"};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const Options options = parseOptions(static_cast<int>(argv.size()), argv.data());
+    EXPECT_EQ(options.html.value_or("(none)"), c.html == nullptr ? "(none)" : c.html);
+    EXPECT_TRUE(options.misusedValue.starts_with(c.misused)) << options.misusedValue;
+    EXPECT_EQ(options.misusedValue.empty(), std::string_view(c.misused).empty());
+    if (!options.misusedValue.empty()) {
+      EXPECT_EQ(immediateAnswer(options)->status, kExitUsage);
+      EXPECT_TRUE(options.misusedValue.ends_with("(see tallidex --help)\n"));
+    }
+  }
+}
+
 TEST(Options, AnUnknownOptionWinsOverHelpAndHelpOverVersion) {
   Options options;
   EXPECT_FALSE(immediateAnswer(options).has_value());
@@ -183,9 +217,10 @@ TEST(Options, AnUnknownOptionWinsOverHelpAndHelpOverVersion) {
 
 TEST(Options, TheUsageNamesEveryOptionTheSwitchTheFilesAndTheStatuses) {
   const std::string usage = usageText();
-  for (const char* word : {"-n, --dry-run", "-g, --graphics", "-C, --directory=DIR", "--json=FILE",
-                           "--names=FILE", "--history=FILE", "-h, --help", "-V, --version", "CF",
-                           "TALLIDX.CFG", "OLDCOUNT.DAT", "Exit status", "130"}) {
+  for (const char* word :
+       {"-n, --dry-run", "-g, --graphics", "-C, --directory=DIR", "--json=FILE", "--names=FILE",
+        "--history=FILE", "--html=FILE", "-h, --help", "-V, --version", "CF", "TALLIDX.CFG",
+        "OLDCOUNT.DAT", "Exit status", "130"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   std::size_t start = 0;

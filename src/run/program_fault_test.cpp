@@ -54,6 +54,7 @@ constexpr Layout kEveryOutput = {"EveryOutput", "BULL\\", "BULL/BLT",  "BULL\\\r
                                  "BLT",         "BLT\r",  "BULL/BLTG", true};
 constexpr std::string_view kOldGraphics = "\x1B[0;93;44mold graphics bulletin\x1B[0m\r\n";
 constexpr std::string_view kOldJson = "{\"old\": true}\n";
+constexpr std::string_view kOldPage = "<!DOCTYPE html><title>old</title>\n";
 constexpr std::string_view kOldRunHistory =
     "run_time,area,list_name,files,bytes\r\n"
     "1994-02-28T22:30:00Z,1,GAMES,1,100\r\n"
@@ -103,7 +104,7 @@ struct Outcome {
   int status = 0;
   std::string report;
   std::string diagnostic;  // the line for standard error
-  std::string configuration, history, bulletin, graphics, json, runHistory;
+  std::string configuration, history, bulletin, graphics, json, runHistory, page;
   std::vector<std::string> names, bulletinNames, outNames;
 };
 
@@ -120,6 +121,7 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& lay
   if (layout.everyOutput) {
     folder.write("OUT/report.json", std::string(kOldJson));
     folder.write("OUT/runs.csv", std::string(kOldRunHistory));
+    folder.write("OUT/index.html", std::string(kOldPage));
     folder.write("names.txt", std::string(kNames));
   }
   FakeConsole console;
@@ -135,6 +137,7 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& lay
     if (layout.everyOutput) {
       options.json = "OUT/report.json";
       options.history = "OUT/runs.csv";
+      options.html = "OUT/index.html";
       options.names = "names.txt";
     }
     const ProgramOutcome ended = runProgram(console, channels, options, fixedClock);
@@ -151,6 +154,7 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& lay
     outcome.json = std::regex_replace(folder.read("OUT/report.json"),
                                       std::regex(folder.path().string()), "SCRATCH");
     outcome.runHistory = folder.read("OUT/runs.csv");
+    outcome.page = folder.read("OUT/index.html");
   }
   outcome.names = folder.names();
   outcome.bulletinNames = folder.names("BULL");
@@ -201,6 +205,7 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
     ASSERT_TRUE(clean.json.starts_with("{\n  \"format\": \"tallidex-report\"")) << clean.json;
     ASSERT_TRUE(clean.runHistory.starts_with(kOldRunHistory));
     ASSERT_GT(clean.runHistory.size(), kOldRunHistory.size());
+    ASSERT_TRUE(clean.page.starts_with("<!DOCTYPE html>\n")) << clean.page;
   }
   const bool graphics = layout.graphicsFile != nullptr;
   if (graphics) {
@@ -232,6 +237,7 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
           EXPECT_EQ(outcome.graphics, clean.graphics);
           EXPECT_EQ(outcome.json, clean.json);
           EXPECT_EQ(outcome.runHistory, clean.runHistory);
+          EXPECT_EQ(outcome.page, clean.page);
           EXPECT_EQ(outcome.names, clean.names);
           EXPECT_EQ(outcome.bulletinNames, clean.bulletinNames);
           EXPECT_EQ(outcome.outNames, clean.outNames);
@@ -274,6 +280,8 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
           EXPECT_TRUE(outcome.runHistory == kOldRunHistory ||
                       outcome.runHistory == clean.runHistory);
           EXPECT_EQ(outcome.runHistory == clean.runHistory, outcome.bulletin == clean.bulletin);
+          EXPECT_TRUE(outcome.page == kOldPage || outcome.page == clean.page);
+          EXPECT_EQ(outcome.page == clean.page, outcome.bulletin == clean.bulletin);
         }
         // No hidden file is left: nothing but what a clean run leaves. Only
         // when the old files' hidden names cannot go after both new files
@@ -296,7 +304,8 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
         if (outcome.configuration == kOldConfiguration && outcome.bulletin == "old bulletin\r\n" &&
             (!graphics || outcome.graphics == kOldGraphics) &&
             (!layout.everyOutput ||
-             (outcome.json == kOldJson && outcome.runHistory == kOldRunHistory)) &&
+             (outcome.json == kOldJson && outcome.runHistory == kOldRunHistory &&
+              outcome.page == kOldPage)) &&
             (outcome.history == kOldHistory || historyGone)) {
           ++allOld;
         }
@@ -310,8 +319,8 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
       tail.empty() ? "counting run" : "set-up and counting run",
       layout.bulletinPath[0] == '\0' ? "beside the history" : "in its own folder",
       graphics ? " with the graphics bulletin" : "",
-      layout.everyOutput ? ", the JSON report and the run history" : "", injected, allOld, harmless,
-      leftover);
+      layout.everyOutput ? ", the JSON report, the run history and the web page" : "", injected,
+      allOld, harmless, leftover);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ProgramFaultTest,

@@ -27,6 +27,7 @@ inline constexpr int kHistoryWriteChannel = 4;
 inline constexpr int kGraphicsBulletinChannel = 5;
 inline constexpr int kJsonReportChannel = 6;
 inline constexpr int kRunHistoryChannel = 7;
+inline constexpr int kWebPageChannel = 8;
 
 struct RunOutput {
   std::string_view what;  // in words, e.g. "the bulletin"
