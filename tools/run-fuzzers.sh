@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang (build-fuzz/) and runs them side
-# by side, one process (one core) each, for FUZZ_SECONDS seconds (default
-# 20), each from its kept inputs: fuzz/seeds/<target>/ (a small minimized
+# by side, one process (one core) each and at most one per core at once, for
+# FUZZ_SECONDS seconds (default 20), each from its kept inputs: fuzz/seeds/<target>/ (a small minimized
 # set), fuzz/regressions/<target>/ (named inputs behind past fixes) and the
 # soak corpus build-fuzz/corpus/<target>/ when there is one. Prints the
 # executions and executions per second per target and exits non-zero when
@@ -98,9 +98,17 @@ run_target() {
   echo "$?" >"$scratch/$target.status"
 }
 
+# Side by side, but never more at once than there are cores.
+cores="$(nproc)"
+running=0
 for target in "${targets[@]}"; do
+  if [ "$running" -ge "$cores" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
   run_target "$target" &
   pids+=("$!")
+  running=$((running + 1))
 done
 wait "${pids[@]}"
 pids=()
