@@ -11,13 +11,22 @@
    none and give the right result. One layout writes every output at once
    (also the JSON report and the run history, in a folder of their own):
    each of the four files is then old or complete, and all four are old or
-   all new unless the kill fell between the renames.
+   all new unless the kill fell between the renames. Two layouts run with -g:
+   the graphics bulletin goes with the pair. Every other kill is a SIGTERM
+   instead: a run it ends must leave every file old and never say otherwise;
+   a run that finishes anyway (the signal came after the last rename) must
+   leave every file new and exit 0.
 2. SIGTERM during the set-up dialogue on a pseudo-terminal: the terminal's
    modes come back as they were, TALLIDX.CFG and OLDCOUNT.DAT (the run is
    started with CF) stay as they were, and no
    temporary file is left.
+3. CF runs on a pseudo-terminal, killed (SIGKILL or SIGTERM) at a random
+   moment after the last answer: while TALLIDX.CFG is the old one,
+   OLDCOUNT.DAT is the old one byte for byte, and no hidden file is left
+   once the next run has been.
 
-Usage: kill_runs.py PROGRAM [--kills N] [--megabytes-per-list M] [--layouts L,..] [--seed S]
+Usage: kill_runs.py PROGRAM [--kills N] [--megabytes-per-list M] [--layouts L,..]
+                    [--setup-kills N] [--seed S]
 Prints how many kills the files survived; exits 1 on any damage.
 """
 
@@ -25,6 +34,7 @@ import argparse
 import json
 import os
 import random
+import re
 import select
 import shutil
 import signal
@@ -41,7 +51,7 @@ def quoted(text):
     return b'"' + text + b'"' + CRLF
 
 
-def write_file_base(folder, megabytes, rng, bulletin_path):
+def write_file_base(folder, megabytes, rng, bulletin_path, bulletin_name=b"FILEBULL"):
     lists = os.path.join(folder, "LISTS")
     os.makedirs(lists)
     os.makedirs(os.path.join(folder, "BULL"))
@@ -49,7 +59,7 @@ def write_file_base(folder, megabytes, rng, bulletin_path):
               + b"      ******** DO NOT ALTER THIS FILE ********" + CRLF
               + b"To make changes - run TALLIDEX with the CF switch." + CRLF + b" " + CRLF
               + quoted(b"Kill Test BBS") + quoted(b"Tester") + quoted(b"LISTS\\")
-              + quoted(bulletin_path) + quoted(b"FILEBULL"))
+              + quoted(bulletin_path) + quoted(bulletin_name))
     expected = []
     for area in range(1, 41):
         name = b"AREA%02d" % area
@@ -114,7 +124,8 @@ def leftovers(folder):
     for sub in (".", "BULL", "WEB"):
         for name in os.listdir(os.path.join(folder, sub)):
             if name not in ("LISTS", "BULL", "WEB", "TALLIDX.CFG", "OLDCOUNT.DAT", "FILEBULL",
-                            "names.txt", "report.json", "runs.csv", "index.html"):
+                            "BLT", "BLTG", "names.txt", "report.json", "runs.csv",
+                            "index.html"):
                 found.append(os.path.join(sub, name))
     return found
 
@@ -130,7 +141,10 @@ def inode(path):
 EVERY_OUTPUT = ["--json=WEB/report.json", "--history=WEB/runs.csv", "--names=names.txt",
                 "--html=WEB/index.html"]
 LAYOUTS = {"own-folder": (b"BULL\\", "BULL", []), "beside": (b"", ".", []),
-           "every-output": (b"BULL\\", "BULL", EVERY_OUTPUT)}
+           "every-output": (b"BULL\\", "BULL", EVERY_OUTPUT),
+           "graphics-own-folder": (b"BULL\\", "BULL", ["-g"]),
+           "graphics-beside": (b"", ".", ["-g"])}
+SGR_OR_EL = re.compile(rb"\x1b\[[0-9;]*[mK]")
 
 
 def is_complete_report(data, expected):
@@ -166,12 +180,15 @@ def run_history_runs(data):
 def kill_counting_runs(program, kills, megabytes, rng, layout):
     folder = tempfile.mkdtemp(prefix="tallidex-kill.")
     bulletin_path, bulletin_folder, arguments = LAYOUTS[layout]
-    bulletin_file = os.path.join(folder, bulletin_folder, "FILEBULL")
+    graphics = "-g" in arguments
+    name = "BLT" if graphics else "FILEBULL"
+    bulletin_file = os.path.join(folder, bulletin_folder, name)
+    graphics_file = os.path.join(folder, bulletin_folder, name + "G")
     report_file = os.path.join(folder, "WEB", "report.json")
     runs_file = os.path.join(folder, "WEB", "runs.csv")
     page_file = os.path.join(folder, "WEB", "index.html")
     try:
-        expected = write_file_base(folder, megabytes, rng, bulletin_path)
+        expected = write_file_base(folder, megabytes, rng, bulletin_path, name.encode())
         os.makedirs(os.path.join(folder, "WEB"))
         with open(os.path.join(folder, "names.txt"), "w") as f:
             f.write("AREA01 The first area\n")
@@ -182,7 +199,7 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
         if run(program, folder, arguments=arguments) != 0:
             raise SystemExit("the first run did not finish")
         duration = time.monotonic() - start
-        survived = damaged = leftover_runs = mixed = 0
+        survived = damaged = leftover_runs = mixed = terms_ended = terms_finished = 0
         for attempt in range(kills):
             old_history = read(os.path.join(folder, "OLDCOUNT.DAT"))
             old_bulletin = read(bulletin_file)
@@ -191,19 +208,30 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
             old_inodes = (inode(os.path.join(folder, "OLDCOUNT.DAT")), inode(bulletin_file))
             old_report, old_runs, old_page = read(report_file), read(runs_file), read(page_file)
             old_extra_inodes = (inode(report_file), inode(runs_file), inode(page_file))
+            old_graphics, old_graphics_inode = read(graphics_file), inode(graphics_file)
+            by_term = attempt % 2 == 1
             child = subprocess.Popen([program] + arguments, cwd=folder, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                      start_new_session=True)
             time.sleep(rng.uniform(0, duration * 1.1))
-            child.kill()
-            child.wait()
+            if by_term:
+                child.send_signal(signal.SIGTERM)
+            else:
+                child.kill()
+            _, stderr = child.communicate()
             history = read(os.path.join(folder, "OLDCOUNT.DAT"))
             bulletin = read(bulletin_file)
             ok_history = history in (old_history, new_history)
             ok_bulletin = bulletin == old_bulletin or is_complete_bulletin(bulletin, expected)
             replaced = (inode(os.path.join(folder, "OLDCOUNT.DAT")) != old_inodes[0],
                         inode(bulletin_file) != old_inodes[1])
-            if arguments:
+            if graphics:
+                now_graphics = read(graphics_file)
+                graphics_new = inode(graphics_file) != old_graphics_inode
+                ok_bulletin = ok_bulletin and (now_graphics == old_graphics or (
+                    graphics_new and SGR_OR_EL.sub(b"", now_graphics) == bulletin))
+                replaced += (graphics_new,)
+            elif arguments:
                 report, runs, page = read(report_file), read(runs_file), read(page_file)
                 old_count = len(run_history_runs(old_runs) or [])
                 now = run_history_runs(runs)
@@ -225,8 +253,20 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
                 mixed += 1
                 print("kill %d fell between the renames: bulletin new %s, history new %s%s"
                       % (attempt + 1, replaced[1], replaced[0],
-                         ", JSON new %s, run history new %s, page new %s" % replaced[2:]
-                         if arguments else ""))
+                         ", others new %s" % (replaced[2:],) if arguments else ""))
+            if by_term and child.returncode == -signal.SIGTERM:
+                terms_ended += 1
+                # A signal before the handlers are in place ends the run with no line.
+                if any(replaced) or (stderr and b"nothing was written" not in stderr):
+                    damaged += 1
+                    print("SIGTERM %d ended the run with new files %s, saying %r"
+                          % (attempt + 1, replaced, stderr))
+            elif by_term:
+                terms_finished += 1
+                if child.returncode != 0 or not all(replaced) or stderr:
+                    damaged += 1
+                    print("SIGTERM %d: status %s, new files %s, saying %r"
+                          % (attempt + 1, child.returncode, replaced, stderr))
             # What a kill leaves is for the next run to remove.
             if leftovers(folder):
                 leftover_runs += 1
@@ -236,16 +276,111 @@ def kill_counting_runs(program, kills, megabytes, rng, layout):
                     f.write(zero_history)
         if (run(program, folder, arguments=arguments) != 0
                 or read(os.path.join(folder, "OLDCOUNT.DAT")) != new_history
-                or (arguments and not is_complete_report(read(report_file), expected))
-                or (arguments and not is_complete_page(read(page_file), expected))):
+                or (not graphics and arguments
+                    and not is_complete_report(read(report_file), expected))
+                or (not graphics and arguments
+                    and not is_complete_page(read(page_file), expected))):
             damaged += 1
             print("the run after the kills did not give the right history")
         if leftovers(folder):
             damaged += 1
             print("the run after the kills left %s" % leftovers(folder))
-        print("SIGKILL, bulletin %s: %d of %d kills survived with whole files, %d between the two "
-              "renames (a run takes %.2f s; %d kills left a hidden file, removed by the next run)"
-              % (layout, survived, kills, mixed, duration, leftover_runs))
+        print("SIGKILL and SIGTERM, bulletin %s: %d of %d kills survived with whole files, %d "
+              "between the renames; %d SIGTERMs ended a run with every file old, %d came after "
+              "the last rename and the run finished (a run takes %.2f s; %d kills left a hidden "
+              "file, removed by the next run)"
+              % (layout, survived, kills, mixed, terms_ended, terms_finished, duration,
+                 leftover_runs))
+        return damaged == 0
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+ESCAPE_OR_BLANK = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\s")
+
+
+def drain(master, until, deadline):
+    """Reads the pseudo-terminal until `until` is shown (or the deadline); returns what was read.
+
+    The screen moves the cursor over blanks, so the text is matched without
+    its escape sequences and blanks."""
+    seen = b""
+    wanted = ESCAPE_OR_BLANK.sub(b"", until)
+    while wanted not in ESCAPE_OR_BLANK.sub(b"", seen) and time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.05)
+        if ready:
+            try:
+                seen += os.read(master, 65536)
+            except OSError:
+                break
+    return seen
+
+
+SETUP_ANSWERS = [(b"Continue", b" "), (b"name of your BBS", b"New BBS\r"),
+                 (b"Sysop's Name", b"Pat\r"), (b"to your file lists", b"LISTS\\\r"),
+                 (b"Bulletin Area", b"BULL\\\r"), (b"for this Bulletin", b"\r"),
+                 (b"Directory No.", b"AREA01\rAREA02\r\r")]
+
+
+def kill_setup_runs(program, kills, rng):
+    """CF on a pseudo-terminal, killed at a random moment after its last answer."""
+    folder = tempfile.mkdtemp(prefix="tallidex-cfkill.")
+    try:
+        expected = write_file_base(folder, 0.2, rng, b"BULL\\")
+        os.makedirs(os.path.join(folder, "WEB"))
+        old_config = read(os.path.join(folder, "TALLIDX.CFG"))
+        old_history = history_bytes([(7, 700)] * 40)
+        survived = damaged = forgotten = kept = 0
+        window = 0.1  # a CF run ends some 60 ms after its last answer
+        for attempt in range(kills):
+            with open(os.path.join(folder, "TALLIDX.CFG"), "wb") as f:
+                f.write(old_config)
+            with open(os.path.join(folder, "OLDCOUNT.DAT"), "wb") as f:
+                f.write(old_history)
+            master, slave = os.openpty()
+            env = dict(os.environ, TERM="xterm-256color")
+            child = subprocess.Popen([program, "CF"], cwd=folder, stdin=slave, stdout=slave,
+                                     stderr=slave, start_new_session=True, env=env)
+            deadline = time.monotonic() + 20
+            for prompt, answer in SETUP_ANSWERS:
+                drain(master, prompt, deadline)
+                os.write(master, answer)
+            start = time.monotonic()
+            # Half the kills aim at the set-up's own commit, right after the answer.
+            end = start + rng.uniform(0, window if attempt % 4 < 2 else 0.003)
+            while time.monotonic() < end and child.poll() is None:
+                drain(master, b"\0never", min(end, deadline))
+            if attempt % 2 == 0:
+                child.kill()
+            else:
+                child.send_signal(signal.SIGTERM)
+            while child.poll() is None:
+                drain(master, b"\0never", time.monotonic() + 0.05)
+            child.wait()
+            os.close(master)
+            os.close(slave)
+            config = read(os.path.join(folder, "TALLIDX.CFG"))
+            history = read(os.path.join(folder, "OLDCOUNT.DAT"))
+            if config == old_config:
+                ok = history == old_history
+                kept += 1
+            else:
+                # The new set-up is whole, and the old history went with the old one.
+                ok = config is not None and config.count(b'"AREA0') == 2 and history != old_history
+                forgotten += 1
+            if ok:
+                survived += 1
+            else:
+                damaged += 1
+                print("CF kill %d: set-up old %s, history %r..."
+                      % (attempt + 1, config == old_config, (history or b"")[:40]))
+            if run(program, folder) != 0 or leftovers(folder):
+                damaged += 1
+                print("the run after CF kill %d failed or left %s" % (attempt + 1, leftovers(folder)))
+        print("SIGKILL and SIGTERM after CF's last answer: %d of %d left TALLIDX.CFG and "
+              "OLDCOUNT.DAT whole and together (%d with the old set-up and history, %d with the "
+              "new set-up)" % (survived, kills, kept, forgotten))
+        del expected
         return damaged == 0
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -317,10 +452,12 @@ def main():
     parser.add_argument("--kills", type=int, default=100)
     parser.add_argument("--megabytes-per-list", type=float, default=6.0)
     parser.add_argument("--terms", type=int, default=10)
-    parser.add_argument("--layouts", default="own-folder,beside,every-output",
+    parser.add_argument("--layouts",
+                        default="own-folder,beside,every-output,graphics-own-folder,graphics-beside",
                         help="where the bulletin lies: own-folder, beside (the history), "
                              "every-output (in its own folder, with the JSON report and the "
-                             "run history)")
+                             "run history), graphics-own-folder and graphics-beside (with -g)")
+    parser.add_argument("--setup-kills", type=int, default=20)
     parser.add_argument("--seed", type=int, default=int(time.time()))
     args = parser.parse_args()
     print("seed %d" % args.seed)
@@ -330,6 +467,7 @@ def main():
     for layout in args.layouts.split(","):
         ok = kill_counting_runs(program, args.kills, args.megabytes_per_list, rng, layout) and ok
     ok = term_during_setup(program, args.terms, rng) and ok
+    ok = kill_setup_runs(program, args.setup_kills, rng) and ok
     sys.exit(0 if ok else 1)
 
 

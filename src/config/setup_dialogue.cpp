@@ -55,10 +55,17 @@ class SetupDialogue {
   void secondScreen();
   void questions();
   void areaList();
-  // The new file is written out and made durable before `lastStep`, so that
-  // only putting it in place follows.
-  void finish(const std::function<void()>& lastStep) {
-    channels_.commitReplacements({kConfigurationWriteChannel}, lastStep);
+  // The new file goes in place; `goesWithIt`, when there, goes in the same
+  // commit: both or neither, and the file to go is kept under a hidden name
+  // until the new one is in place.
+  void finish(std::string_view goesWithIt) {
+    if (goesWithIt.empty() || channels_.FEXIST(goesWithIt) == 0) {
+      channels_.commitReplacements({kConfigurationWriteChannel});
+      return;
+    }
+    const int removal = channels_.lowestFreeChannel();
+    channels_.openForWriting(goesWithIt, removal, WriteMode::kRemoveWhole);
+    channels_.commitReplacements({kConfigurationWriteChannel, removal});
   }
 
  private:
@@ -222,13 +229,13 @@ std::int16_t DIREXIST(ChannelTable& channels, std::string_view path) {
 }
 
 void runSetup(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
-              const std::function<void()>& lastStep) {
+              std::string_view goesWithIt) {
   SetupDialogue dialogue(screen, channels, scheme);
   dialogue.firstScreen();
   dialogue.secondScreen();
   dialogue.questions();
   dialogue.areaList();
-  dialogue.finish(lastStep);
+  dialogue.finish(goesWithIt);
 }
 
 }  // namespace tallidex

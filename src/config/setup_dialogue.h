@@ -23,9 +23,11 @@ std::int16_t DIREXIST(ChannelTable& channels, std::string_view path);
 
 // Runs the set-up. Ends the program (normal end, status 0) on Escape at the
 // first screen; otherwise returns after TALLIDX.CFG is written and closed.
-// `lastStep`, when given, runs once the new TALLIDX.CFG is written out and
-// just before it is put in place; an early end never reaches it.
+// `goesWithIt`, when given and there (present with at least one byte), is
+// the name of a file that goes as the new TALLIDX.CFG goes in place, in the
+// same commit: both or neither, on any failure or ending signal there; an
+// early end keeps it.
 void runSetup(TextScreen& screen, ChannelTable& channels, const ColourScheme& scheme,
-              const std::function<void()>& lastStep = {});
+              std::string_view goesWithIt = {});
 
 }  // namespace tallidex

@@ -49,10 +49,10 @@ struct Session {
 
   // The exit status when the set-up ends the program; -1 when it returns.
   // Channels are closed afterwards as the run's closing steps close them.
-  int run(std::vector<std::string> batches, const std::function<void()>& lastStep = {}) {
+  int run(std::vector<std::string> batches, std::string_view goesWithIt = {}) {
     keyboard.typeBatches(std::move(batches));
     try {
-      runSetup(screen, channels, scheme, lastStep);
+      runSetup(screen, channels, scheme, goesWithIt);
     } catch (const ProgramEnd& end) {
       channels.closeAllChannels();
       return end.exitStatus();
@@ -325,29 +325,24 @@ TEST(SetupDialogue, InputEndingAnywhereKeepsTheOldFile) {
     folder.write(kConfigurationFileName, std::string(kOldConfiguration));
     folder.makeFolder("lists");
     Session session;
-    int lastSteps = 0;
+    folder.write("OLDCOUNT.DAT", "history\r\n");
     EXPECT_EQ(session.run({keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(typed)},
-                          [&] { ++lastSteps; }),
+                          "OLDCOUNT.DAT"),
               kExitStopped);
-    EXPECT_EQ(lastSteps, 0);
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{kConfigurationFileName, "lists"}));
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"OLDCOUNT.DAT", kConfigurationFileName, "lists"}));
+    EXPECT_EQ(folder.read("OLDCOUNT.DAT"), "history\r\n");
     EXPECT_EQ(folder.read(kConfigurationFileName), kOldConfiguration);
   }
 }
 
-TEST(SetupDialogue, TheLastStepRunsOnceJustBeforeTheNewFileGoesInPlace) {
+TEST(SetupDialogue, TheFileThatGoesWithItGoesAsTheNewFileGoesInPlace) {
   ScratchFolder folder;
   folder.write(kConfigurationFileName, std::string(kOldConfiguration));
+  folder.write("OLDCOUNT.DAT", "history\r\n");
   Session session;
-  std::vector<std::string> seen;
-  EXPECT_EQ(session.run(defaultsThen({"dir1\r", "\r"}),
-                        [&] {
-                          seen.push_back(folder.read(kConfigurationFileName));
-                          EXPECT_EQ(folder.names(),
-                                    (std::vector<std::string>{kConfigurationFileName}));
-                        }),
-            -1);
-  EXPECT_EQ(seen, (std::vector<std::string>{std::string(kOldConfiguration)}));
+  EXPECT_EQ(session.run(defaultsThen({"dir1\r", "\r"}), "OLDCOUNT.DAT"), -1);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{kConfigurationFileName}));
   EXPECT_EQ(folder.read(kConfigurationFileName),
             configurationBytes({"", "", "", "", "FILEBULL"}, {"dir1"}));
 }

@@ -12,4 +12,12 @@ namespace tallidex {
 
 inline constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
+// The ending signals as a set, for holding them off.
+inline sigset_t endingSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kEndingSignals) sigaddset(&set, s);
+  return set;
+}
+
 }  // namespace tallidex

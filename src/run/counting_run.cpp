@@ -12,6 +12,7 @@
 
 #include "config/area_names.h"
 #include "config/configuration.h"
+#include "console/ending_signals.h"
 #include "console/screen_print_target.h"
 #include "count/count_history.h"
 #include "count/list_read_ahead.h"
@@ -364,7 +365,10 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     endDryRun(channels, output.shown(), output.graphics());
   }
   writeFigureOutputs(channels, outputs, figures);
-  // The new files go in place together, or none does.
+  // The new files go in place together, or none does. Once the last is in
+  // place the run is complete: an ending signal from then on waits, and the
+  // run ends as finished.
+  channels.holdSignalsFromLastRename(endingSignalSet(), true);
   commitOutputs(channels, outputs);
   if (standardOutput) throw FinishedWithOutput(standardOutput(figures));
   endProgram(kExitFinished);

@@ -67,6 +67,10 @@ constexpr std::string_view kTerminalTooSmall =
 constexpr std::string_view kTerminalTooSmallEnd = "; nothing was changed";
 constexpr std::string_view kInterrupted =
     "the run was interrupted by a signal; nothing was written";
+constexpr std::string_view kInterruptedAfterSetup =
+    "the run was interrupted by a signal after the set-up: the new TALLIDX.CFG is in place";
+constexpr std::string_view kHistoryForgotten = " and OLDCOUNT.DAT is gone";
+constexpr std::string_view kNoBulletinWritten = "; no bulletin was written";
 constexpr std::string_view kUnknownOption = "unknown option '";
 constexpr std::string_view kOptionQuote = "option '";
 constexpr std::string_view kMissingValue = "' needs a value (see tallidex --help)";
@@ -164,6 +168,13 @@ std::string terminalTooSmallLine(int rows, int columns) {
 }
 
 std::string interruptedLine() { return line(kInterrupted); }
+
+std::string interruptedAfterSetupLine(bool historyForgotten) {
+  std::string text(kInterruptedAfterSetup);
+  if (historyForgotten) text += kHistoryForgotten;
+  text += kNoBulletinWritten;
+  return line(text);
+}
 
 std::string unknownOptionLine(std::string_view option) {
   std::string text(kUnknownOption);

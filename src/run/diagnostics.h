@@ -56,6 +56,10 @@ std::string noCursorAddressingLine();
 std::string terminalTooSmallLine(int rows, int columns);
 // An ending signal; written from the signal handler, so built beforehand.
 std::string interruptedLine();
+// An ending signal after the set-up's new TALLIDX.CFG went in place (and,
+// when `historyForgotten`, OLDCOUNT.DAT went with the old one), before the
+// bulletin was written.
+std::string interruptedAfterSetupLine(bool historyForgotten);
 // A command-line argument beginning with "-" that is no option, with a hint.
 std::string unknownOptionLine(std::string_view option);
 

@@ -25,12 +25,13 @@ TEST(Diagnostics, EveryErrorTheProgramRaisesHasItsOwnMeaning) {
         RAISED(kBadIndex)
         RAISED(kTypeMismatch)
         RAISED(kOutOfTextSpace)
-        RAISED(kDeviceNotReady) RAISED(kDeviceWriteFault) RAISED(kOutOfPaper)
-            RAISED(kBadNameOrChannel) RAISED(kFileNotFound) RAISED(kBadChannelMode)
-                RAISED(kChannelInUse) RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd)
-                    RAISED(kBadFileName) RAISED(kTooManyFiles) RAISED(kNoSuchDevice)
-                        RAISED(kRefused) RAISED(kDiskNotReady) RAISED(kUnknownMedium)
-                            RAISED(kAccessDenied) RAISED(kPathNotFound)
+        RAISED(kDeviceNotReady)
+        RAISED(kDeviceWriteFault) RAISED(kOutOfPaper) RAISED(kBadNameOrChannel)
+            RAISED(kFileNotFound) RAISED(kBadChannelMode) RAISED(kChannelInUse)
+                RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd) RAISED(kBadFileName)
+                    RAISED(kTooManyFiles) RAISED(kNoSuchDevice) RAISED(kRefused)
+                        RAISED(kDiskNotReady) RAISED(kUnknownMedium) RAISED(kAccessDenied)
+                            RAISED(kPathNotFound)
 #undef RAISED
       }
       return false;
@@ -71,6 +72,9 @@ TEST(Diagnostics, ARunTimeErrorLineNamesWhatIsKnown) {
       {{53, "A\nB\x1B[2J\x7F", "/bbs/A\nB\x1B[2J\x7F", 0, 0, ""},
        "tallidex: error 53 (a file to be read does not exist or cannot be opened): A?B?[2J? "
        "(/bbs/A?B?[2J?)\n"},
+      {{70, "", "/bbs/OLDCOUNT.DAT", EROFS, 0, "new /bbs/FILEBULL; old /bbs/OLDCOUNT.DAT"},
+       "tallidex: error 70 (refused by another program's lock or a read-only medium): "
+       "/bbs/OLDCOUNT.DAT: Read-only file system; new /bbs/FILEBULL; old /bbs/OLDCOUNT.DAT\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.want);
@@ -83,7 +87,8 @@ TEST(Diagnostics, EveryLineIsOneLineFromTheProgramsName) {
        {internalErrorLine(), missingListLine(40, "LISTS\\DIR40", ""),
         missingListLine(3, "DOCS", "/bbs/DOCS"), setupNeedsTerminalLine("/bbs", true),
         setupNeedsTerminalLine("/bbs", false), keyboardEndedLine(), noCursorAddressingLine(),
-        interruptedLine(), unknownOptionLine("-x"), graphicsNameLine("FILEBULL")}) {
+        interruptedLine(), interruptedAfterSetupLine(true), interruptedAfterSetupLine(false),
+        unknownOptionLine("-x"), graphicsNameLine("FILEBULL")}) {
     SCOPED_TRACE(line);
     EXPECT_TRUE(line.starts_with("tallidex: "));
     EXPECT_TRUE(line.ends_with("\n"));

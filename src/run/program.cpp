@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "run/program.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "config/configuration.h"
 #include "config/setup_dialogue.h"
 #include "console/colour_scheme.h"
+#include "console/ending_signals.h"
 #include "console/silent_console.h"
 #include "console/terminal_output.h"
 #include "count/count_history.h"
@@ -100,6 +103,11 @@ FailureDetails detailsOf(const RunTimeFailure& failure, ChannelTable* channels =
   details.hostError = failure.hostError();
   details.area = failure.area();
   details.detail = failure.detail();
+  // What a failure left on disk when it could not be undone.
+  if (!failure.aftermath().empty()) {
+    if (!details.detail.empty()) details.detail += "; ";
+    details.detail += failure.aftermath();
+  }
   if (details.number == static_cast<std::uint16_t>(RunError::kPathNotFound) &&
       details.detail.empty() && channels != nullptr) {
     details.detail = missingFolderOf(*channels, details.dosName);
@@ -132,12 +140,22 @@ void refuseWhatTheConfigurationCannotTake(ChannelTable& channels, const Options&
   if (config) requireRoomForGraphicsName(*config);
 }
 
+// What the termination action needs; the lines are built before any
+// signal, and `line` points at the one that is true of the disk now.
+struct Termination {
+  ChannelTable* channels;
+  std::string beforeSetup = interruptedLine();
+  std::string afterSetup = interruptedAfterSetupLine(false);
+  std::string afterAskedSetup = interruptedAfterSetupLine(true);
+  std::atomic<const std::string*> line{&beforeSetup};
+};
+
 // Start-up: the colour scheme, the first clear, the switch, the set-up when
 // it is asked for or there is no configuration, then the counting run. A dry
 // run counts at once: it never sets up, and a missing TALLIDX.CFG is an error.
 // Only a run that may write removes the hidden files killed runs left.
 [[noreturn]] void startUp(Console& console, ChannelTable& channels, const Options& options,
-                          LocalTime (*clock)(), Phase& phase) {
+                          LocalTime (*clock)(), Phase& phase, Termination& termination) {
   refuseWhatTheConfigurationCannotTake(channels, options);
   if (options.dryRun) channels.leaveLeftovers();
   channels.lockWorkingFolder();  // one run at a time, before anything is read
@@ -161,11 +179,14 @@ void refuseWhatTheConfigurationCannotTake(ChannelTable& channels, const Options&
       throw DiagnosedEnd(kExitStopped, terminalTooSmallLine(size->rows, size->columns));
     }
     phase = asked ? Phase::kAskedSetup : Phase::kSetup;
-    // CF forgets the history only once the new set-up is complete.
-    auto forgetHistory = [&] {
-      if (channels.FEXIST(kHistoryFileName) != 0) channels.deleteFiles("oldcount.dat");
-    };
-    runSetup(screen, channels, scheme, asked ? std::function<void()>(forgetHistory) : nullptr);
+    // CF forgets the history only as the new set-up goes in place. A signal
+    // during that commit finds both files old or both new: from its last
+    // rename on, the ending signals wait until the line they leave says so.
+    const sigset_t ending = endingSignalSet();
+    channels.holdSignalsFromLastRename(ending, true);
+    runSetup(screen, channels, scheme, asked ? std::string_view(kHistoryFileName) : "");
+    termination.line.store(asked ? &termination.afterAskedSetup : &termination.afterSetup);
+    ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
   }
   phase = Phase::kCounting;
   countingRun(screen, channels, scheme, clock(), options);
@@ -208,32 +229,27 @@ void closeEveryChannel(Console& console, ChannelTable& channels) {
   }
 }
 
-// What the termination action needs; the line is built before any signal.
-struct Termination {
-  ChannelTable* channels;
-  std::string line;
-};
-
 // Runs in the signal handler, after the terminal is given back.
 void onTermination(void* context) {
   const auto* termination = static_cast<const Termination*>(context);
   termination->channels->discardPendingFromSignal();
   // Bounded: a terminal nobody reads must not keep the process from ending.
-  writeWithin(TerminalWriter{STDERR_FILENO, true}, termination->line.data(),
-              termination->line.size(), kInterruptedLineMilliseconds);
+  const std::string* line = termination->line.load();
+  writeWithin(TerminalWriter{STDERR_FILENO, true}, line->data(), line->size(),
+              kInterruptedLineMilliseconds);
 }
 
 }  // namespace
 
 ProgramOutcome runProgram(Console& console, ChannelTable& channels, const Options& options,
                           LocalTime (*clock)()) {
-  Termination termination{&channels, interruptedLine()};
+  Termination termination{&channels};
   console.onTerminationSignal(onTermination, &termination);
   ProgramOutcome outcome{kExitFinished, "", ""};
   Phase phase = Phase::kStart;
   bool failed = false;
   try {
-    startUp(console, channels, options, clock, phase);
+    startUp(console, channels, options, clock, phase, termination);
   } catch (const ProgramEnd& end) {
     outcome.status = end.exitStatus();
     if (const auto* finished = dynamic_cast<const FinishedWithOutput*>(&end)) {

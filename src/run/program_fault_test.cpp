@@ -10,6 +10,9 @@
 // the JSON report and the run history then go with the bulletins.
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "console/fake_console_device.h"
+#include "run/diagnostics.h"
 #include "run/program.h"
 #include "run/test_bbs.h"
 #include "textio/fault_host_files.h"
@@ -108,8 +112,7 @@ struct Outcome {
   std::vector<std::string> names, bulletinNames, outNames;
 };
 
-Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& layout) {
-  ScratchFolder folder;
+void writeOldFiles(ScratchFolder& folder, const Layout& layout) {
   folder.write("TALLIDX.CFG", oldConfiguration(layout));
   folder.write("OLDCOUNT.DAT", kOldHistory);
   folder.write("LISTS/GAMES", kGamesList);
@@ -124,27 +127,9 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& lay
     folder.write("OUT/index.html", std::string(kOldPage));
     folder.write("names.txt", std::string(kNames));
   }
-  FakeConsole console;
-  // A fault that hides TALLIDX.CFG starts the set-up, which then finds no keys.
-  console.device().setInputEndsWhenEmpty(true);
-  if (tail == "CF") console.device().typeBatches(setupKeys(layout));
-  Outcome outcome;
-  {
-    ChannelTable channels(host);
-    Options options;
-    options.commandTail = tail;
-    options.graphics = layout.graphicsFile != nullptr;
-    if (layout.everyOutput) {
-      options.json = "OUT/report.json";
-      options.history = "OUT/runs.csv";
-      options.html = "OUT/index.html";
-      options.names = "names.txt";
-    }
-    const ProgramOutcome ended = runProgram(console, channels, options, fixedClock);
-    outcome.status = ended.status;
-    outcome.diagnostic = ended.diagnostic;
-  }
-  outcome.report = console.report();
+}
+
+void readFiles(ScratchFolder& folder, const Layout& layout, Outcome& outcome) {
   outcome.configuration = folder.read("TALLIDX.CFG");
   outcome.history = folder.exists("OLDCOUNT.DAT") ? folder.read("OLDCOUNT.DAT") : "";
   outcome.bulletin = folder.read(layout.bulletinFile);
@@ -159,6 +144,36 @@ Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& lay
   outcome.names = folder.names();
   outcome.bulletinNames = folder.names("BULL");
   outcome.outNames = folder.names("OUT");
+}
+
+ProgramOutcome runProgramOn(FaultHostFiles& host, FakeConsole& console, const std::string& tail,
+                            const Layout& layout) {
+  // A fault that hides TALLIDX.CFG starts the set-up, which then finds no keys.
+  console.device().setInputEndsWhenEmpty(true);
+  if (tail == "CF") console.device().typeBatches(setupKeys(layout));
+  ChannelTable channels(host);
+  Options options;
+  options.commandTail = tail;
+  options.graphics = layout.graphicsFile != nullptr;
+  if (layout.everyOutput) {
+    options.json = "OUT/report.json";
+    options.history = "OUT/runs.csv";
+    options.html = "OUT/index.html";
+    options.names = "names.txt";
+  }
+  return runProgram(console, channels, options, fixedClock);
+}
+
+Outcome runOnce(FaultHostFiles& host, const std::string& tail, const Layout& layout) {
+  ScratchFolder folder;
+  writeOldFiles(folder, layout);
+  FakeConsole console;
+  Outcome outcome;
+  const ProgramOutcome ended = runProgramOn(host, console, tail, layout);
+  outcome.status = ended.status;
+  outcome.diagnostic = ended.diagnostic;
+  outcome.report = console.report();
+  readFiles(folder, layout, outcome);
   return outcome;
 }
 
@@ -256,14 +271,18 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
         EXPECT_EQ(outcome.report.find("Error", 10), std::string::npos) << "a second report";
         EXPECT_TRUE(outcome.configuration == kOldConfiguration ||
                     outcome.configuration == clean.configuration);
-        // With CF the history is deleted at the set-up's last step: a set-up
-        // that never got there keeps it.
+        // A set-up that never got to its last step keeps the history.
         if (keysRanOut) {
           EXPECT_EQ(outcome.history, kOldHistory);
         }
+        // The history goes only with the new set-up in place: while
+        // TALLIDX.CFG is the old one, OLDCOUNT.DAT is too, byte for byte.
         const bool historyGone = tail == "CF" && outcome.history.empty();
         EXPECT_TRUE(outcome.history == kOldHistory || outcome.history == clean.history ||
                     historyGone);
+        if (tail == "CF" && outcome.configuration == kOldConfiguration) {
+          EXPECT_EQ(outcome.history, kOldHistory);
+        }
         EXPECT_TRUE(outcome.bulletin == "old bulletin\r\n" || outcome.bulletin == clean.bulletin);
         // The pair: a new bulletin only beside a new history.
         const bool newPair = outcome.bulletin == clean.bulletin && outcome.history == clean.history;
@@ -324,6 +343,169 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ProgramFaultTest,
+                         ::testing::Combine(::testing::Values("", "CF"),
+                                            ::testing::Values(kBeside, kOwnFolder, kGraphicsBeside,
+                                                              kGraphicsOwnFolder, kEveryOutput)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).empty() ? "Counting"
+                                                                              : "Setup") +
+                                  std::get<1>(info.param).name;
+                         });
+
+// A disk remounted read-only after the bulletin's rename: nothing can be
+// put back, and the line on standard error says which file is new and
+// which old, and what that means.
+TEST(ProgramFaultLine, ADiskThatStaysFailedAfterTheFirstRenameIsNamedFileByFile) {
+  FaultHostFiles host;
+  host.fail(HostCall::kRename, 2, EROFS, true);
+  host.fail(HostCall::kUnlink, 1, EROFS, true);
+  const Outcome outcome = runOnce(host, "", kBeside);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.bulletin, "old bulletin\r\n");
+  EXPECT_EQ(outcome.history, kOldHistory);
+  const std::string& line = outcome.diagnostic;
+  EXPECT_TRUE(line.starts_with("tallidex: error 70 ")) << line;
+  EXPECT_NE(line.find("/FILEBULL; old /"), std::string::npos) << line;
+  EXPECT_NE(line.find("/OLDCOUNT.DAT"), std::string::npos) << line;
+  EXPECT_NE(line.find("no count is lost"), std::string::npos) << line;
+}
+
+// ---- Ending signals ------------------------------------------------------
+//
+// SIGTERM just before each host call of a run, in a child process whose
+// handler does what the program's does: the files are then all old or all
+// new (with CF: TALLIDX.CFG old only beside the old OLDCOUNT.DAT), no
+// hidden file is left, and the line on standard error is true of the disk.
+
+FakeConsole* signalledConsole = nullptr;  // the child's, for its handler
+constexpr int kEndedBySignal = 128 + SIGTERM;
+
+void endAsBySignal(int) {
+  if (signalledConsole != nullptr) signalledConsole->raiseTermination();
+  ::_exit(kEndedBySignal);
+}
+
+struct SignalledRun {
+  bool endedBySignal = false;
+  int status = -1;
+  std::string standardError;
+  Outcome files;
+};
+
+SignalledRun runSignalled(const std::string& tail, const Layout& layout, HostCall call, int nth) {
+  ScratchFolder folder;
+  writeOldFiles(folder, layout);
+  int fds[2];
+  if (::pipe(fds) != 0) ADD_FAILURE() << "no pipe";
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], STDERR_FILENO);
+    struct sigaction action {};
+    action.sa_handler = endAsBySignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    // A run in this process before the fork held the signals off for good.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    FaultHostFiles host;
+    host.beforeCall(call, nth, [] { ::raise(SIGTERM); });
+    FakeConsole console;
+    signalledConsole = &console;
+    const ProgramOutcome ended = runProgramOn(host, console, tail, layout);
+    if (::write(STDERR_FILENO, ended.diagnostic.data(), ended.diagnostic.size()) < 0) ::_exit(99);
+    ::_exit(ended.status);
+  }
+  ::close(fds[1]);
+  SignalledRun run;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+    run.standardError.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.endedBySignal = run.status == kEndedBySignal;
+  readFiles(folder, layout, run.files);
+  return run;
+}
+
+class ProgramSignalTest : public ::testing::TestWithParam<std::tuple<std::string, Layout>> {};
+
+TEST_P(ProgramSignalTest, ASignalBeforeAnyHostCallLeavesWholeFilesAndATrueLine) {
+  const std::string tail = std::get<0>(GetParam());
+  const Layout layout = std::get<1>(GetParam());
+  const bool graphics = layout.graphicsFile != nullptr;
+  FaultHostFiles counting;
+  const Outcome clean = runOnce(counting, tail, layout);
+  ASSERT_EQ(clean.status, 0) << clean.report;
+
+  int aimed = 0, ended = 0, completed = 0;
+  for (std::size_t kind = 0; kind < kHostCallKinds; ++kind) {
+    const auto call = static_cast<HostCall>(kind);
+    for (int nth = 1; nth <= counting.calls(call); ++nth) {
+      SCOPED_TRACE(testing::Message() << "call kind " << kind << " number " << nth);
+      const SignalledRun run = runSignalled(tail, layout, call, nth);
+      const Outcome& files = run.files;
+      ++aimed;
+      const bool setupOld = files.configuration == oldConfiguration(layout);
+      const bool setupNew = files.configuration == clean.configuration;
+      EXPECT_TRUE(setupOld || setupNew);
+      if (tail == "CF" && setupOld) {
+        EXPECT_EQ(files.history, kOldHistory);
+      }
+      const bool bulletinNew = files.bulletin == clean.bulletin;
+      EXPECT_TRUE(bulletinNew || files.bulletin == "old bulletin\r\n");
+      EXPECT_EQ(bulletinNew, files.history == clean.history);
+      if (graphics) {
+        EXPECT_EQ(bulletinNew, files.graphics == clean.graphics);
+        EXPECT_TRUE(bulletinNew || files.graphics == kOldGraphics);
+      }
+      if (layout.everyOutput) {
+        EXPECT_EQ(bulletinNew, files.json == clean.json);
+        EXPECT_TRUE(bulletinNew || files.json == kOldJson);
+        EXPECT_EQ(bulletinNew, files.runHistory == clean.runHistory);
+        EXPECT_TRUE(bulletinNew || files.runHistory == kOldRunHistory);
+        EXPECT_EQ(bulletinNew, files.page == clean.page);
+        EXPECT_TRUE(bulletinNew || files.page == kOldPage);
+      }
+      for (const auto* names : {&files.names, &files.bulletinNames, &files.outNames}) {
+        for (const std::string& name : *names) EXPECT_FALSE(isHidden(name)) << name;
+      }
+      if (run.endedBySignal) {
+        ++ended;
+        // Ended by the signal: nothing complete, and the line says what is.
+        EXPECT_FALSE(bulletinNew);
+        if (tail == "CF" && !setupOld) {
+          EXPECT_EQ(files.history, "");
+          EXPECT_EQ(run.standardError, interruptedAfterSetupLine(true));
+        } else {
+          EXPECT_EQ(files.history, kOldHistory);
+          EXPECT_EQ(run.standardError, interruptedLine());
+        }
+      } else {
+        ++completed;
+        EXPECT_EQ(run.status, 0) << run.standardError;
+        EXPECT_TRUE(bulletinNew && setupNew);
+        EXPECT_EQ(run.standardError, "");
+      }
+    }
+  }
+  std::printf(
+      "[ figures  ] %s, bulletin %s%s: SIGTERM before %d host calls: %d ended with every file "
+      "as its line says, %d came after the last rename and the run completed\n",
+      tail.empty() ? "counting run" : "set-up and counting run",
+      layout.bulletinPath[0] == '\0' ? "beside the history" : "in its own folder",
+      layout.everyOutput ? " with every output"
+      : graphics         ? " with the graphics bulletin"
+                         : "",
+      aimed, ended, completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, ProgramSignalTest,
                          ::testing::Combine(::testing::Values("", "CF"),
                                             ::testing::Values(kBeside, kOwnFolder, kGraphicsBeside,
                                                               kGraphicsOwnFolder, kEveryOutput)),

@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -504,6 +507,131 @@ TEST_F(ProgramFilesTest, ALockedFolderNamesTheRunThatHoldsIt) {
             "tallidex: error 70 (refused by another program's lock or a read-only medium): " +
                 folder.path().string() + "; another tallidex run (PID " +
                 std::to_string(::getpid()) + ") holds this folder; run again once it has ended\n");
+}
+
+// Anything that is not an ordinary file where the run reads one (a list,
+// TALLIDX.CFG, OLDCOUNT.DAT) is a file that exists but cannot be used:
+// error 75 naming it, and every file as it was.
+TEST_F(ProgramFilesTest, AnythingButAnOrdinaryFileWhereOneIsReadStopsWith75) {
+  enum class Odd { kFifo, kSocket, kDevice, kLoop };
+  struct Case {
+    const char* name;
+    const char* file;
+    Odd odd;
+  };
+  const Case kCases[] = {
+      {"a FIFO list", "LISTS/UTILS", Odd::kFifo},
+      {"a device list", "LISTS/GAMES", Odd::kDevice},
+      {"a socket configuration", "TALLIDX.CFG", Odd::kSocket},
+      {"a history in a loop of links", "OLDCOUNT.DAT", Odd::kLoop},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder bbs;
+    writeBbs(bbs, "BULL\\", "FILEBULL");
+    const std::string path = (bbs.path() / c.file).string();
+    ::unlink(path.c_str());
+    int socket = -1;
+    switch (c.odd) {
+      case Odd::kFifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        break;
+      case Odd::kDevice:
+        ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0);
+        break;
+      case Odd::kLoop:
+        ASSERT_EQ(::symlink(path.c_str(), path.c_str()), 0);
+        break;
+      case Odd::kSocket: {
+        socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", c.file);
+        ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        break;
+      }
+    }
+    FakeConsole quiet;
+    quiet.device().setInputEndsWhenEmpty(true);
+    ChannelTable channels(host);
+    const ProgramOutcome outcome = runProgram(quiet, channels, Options{}, fixedClock);
+    if (socket >= 0) ::close(socket);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_TRUE(outcome.diagnostic.starts_with("tallidex: error 75 ")) << outcome.diagnostic;
+    EXPECT_NE(outcome.diagnostic.find(path), std::string::npos) << outcome.diagnostic;
+    EXPECT_EQ(bbs.read("BULL/FILEBULL"), "old bulletin\r\n");
+    if (c.odd != Odd::kLoop) {
+      EXPECT_EQ(bbs.read("OLDCOUNT.DAT"), kOldHistory);
+    }
+    EXPECT_EQ(bbs.names("BULL"), std::vector<std::string>{"FILEBULL"});
+  }
+}
+
+// Two nodes, each with its own working folder, share the bulletin folder.
+// Node 2's whole run, in a process of its own, comes just before each host
+// call of node 1's run: neither may remove the other's hidden files, and
+// both end with their files whole and no hidden file left.
+TEST_F(ProgramFilesTest, TwoNodesSharingABulletinFolderKeepEachOthersFiles) {
+  auto writeNode = [](const ScratchFolder& bbs, const std::string& node, const char* bulletin) {
+    bbs.write(node + "/TALLIDX.CFG", configuration("..\\SHARED\\", bulletin, {"GAMES"}));
+    bbs.write(node + "/OLDCOUNT.DAT", kOldHistory);
+    bbs.write(node + "/LISTS/GAMES", test_bbs::kGamesList);
+    bbs.write(std::string("SHARED/") + bulletin, "old bulletin\r\n");
+  };
+  auto runNode = [](FaultHostFiles& nodeHost) {
+    FakeConsole quiet;
+    quiet.device().setInputEndsWhenEmpty(true);
+    ChannelTable channels(nodeHost);
+    return runProgram(quiet, channels, Options{}, fixedClock).status;
+  };
+  FaultHostFiles counting;
+  {
+    ScratchFolder bbs;
+    writeNode(bbs, "NODE1", "BULL1");
+    ASSERT_EQ(::chdir("NODE1"), 0);
+    ASSERT_EQ(runNode(counting), 0);
+    ASSERT_EQ(::chdir(".."), 0);
+  }
+  int interleavings = 0;
+  for (const HostCall call : {HostCall::kOpen, HostCall::kFsync, HostCall::kLink,
+                              HostCall::kHardLink, HostCall::kRename, HostCall::kUnlink}) {
+    for (int nth = 1; nth <= counting.calls(call); ++nth) {
+      SCOPED_TRACE(testing::Message()
+                   << "call kind " << static_cast<int>(call) << " number " << nth);
+      ScratchFolder bbs;
+      writeNode(bbs, "NODE1", "BULL1");
+      writeNode(bbs, "NODE2", "BULL2");
+      ASSERT_EQ(::chdir("NODE1"), 0);
+      FaultHostFiles node1;
+      int node2Status = -1;
+      node1.beforeCall(call, nth, [&] {
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+          if (::chdir("../NODE2") != 0) ::_exit(98);
+          FaultHostFiles node2;
+          ::_exit(runNode(node2));
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        node2Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      });
+      EXPECT_EQ(runNode(node1), 0);
+      ASSERT_EQ(::chdir(".."), 0);
+      if (node2Status < 0) continue;
+      ++interleavings;
+      EXPECT_EQ(node2Status, 0);
+      for (const char* bulletin : {"SHARED/BULL1", "SHARED/BULL2"}) {
+        EXPECT_NE(bbs.read(bulletin), "old bulletin\r\n") << bulletin;
+      }
+      for (const std::string& name : bbs.names("SHARED")) EXPECT_NE(name.front(), '.') << name;
+    }
+  }
+  std::printf(
+      "[ figures  ] two nodes sharing a bulletin folder: node 2 ran before %d of node 1's "
+      "host calls; both finished whole every time\n",
+      interleavings);
+  EXPECT_GT(interleavings, 10);
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ bool sameEntry(HostFiles& host, const std::string& one, const std::string& other
 
 }  // namespace
 
+void requireOrdinaryFile(HostFiles& host, const std::string& path, int openError) {
+  struct stat info;
+  const bool known = host.stat(path, &info) == 0;
+  if ((!known && errno == ELOOP) || (known && !S_ISREG(info.st_mode))) {
+    stopWithError(RunError::kAccessDenied, path, known ? openError : ELOOP);
+  }
+}
+
 FileQueries::~FileQueries() { releaseHeld(); }
 
 std::optional<FileQueries::HeldFile> FileQueries::takeHeld(const std::string& resolvedText) {
@@ -103,7 +111,9 @@ std::int16_t FileQueries::FEXIST(std::string_view name) {
   struct stat info;
   const int fd = openHeld(resolved, entry, info);
   if (fd < 0) return 0;
-  if (S_ISDIR(info.st_mode)) {
+  // Only an ordinary file holds data to read: a folder, FIFO, socket or
+  // device where a file is wanted is a file that cannot be used.
+  if (!S_ISREG(info.st_mode)) {
     host_.close(fd);
     stopWithError(RunError::kAccessDenied, entry.path, 0);
   }
@@ -144,8 +154,10 @@ int FileQueries::openHeld(const ResolvedName& resolved, HostEntry& entry, struct
   if (!entry.found) return -1;
   const int fd = host_.open(entry.path, kReadFlags, 0);
   if (fd < 0) {
-    if (errno == ENOENT) return -1;
-    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
+    const int error = errno;
+    if (error == ENOENT) return -1;
+    requireOrdinaryFile(host_, entry.path, error);
+    stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
   }
   const bool known = host_.fstat(fd, &info) == 0;
   const int error = errno;

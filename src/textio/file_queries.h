@@ -20,6 +20,11 @@
 
 namespace tallidex {
 
+// Error 75 when `path`, whose opening failed with `openError`, is no
+// ordinary file (a socket, a FIFO, a device, a loop of links): a file that
+// exists but cannot be used. Returns otherwise.
+void requireOrdinaryFile(HostFiles& host, const std::string& path, int openError);
+
 class FileQueries {
  public:
   explicit FileQueries(HostFiles& host) : host_(host) {}

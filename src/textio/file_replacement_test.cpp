@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "textio/file_replacement.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -145,10 +148,10 @@ struct CloseFault {
 };
 
 constexpr CloseFault kCloseFaults[] = {
-    {HostCall::kWrite, ENOSPC, 61}, {HostCall::kWrite, EDQUOT, 61}, {HostCall::kWrite, EIO, 57},
-    {HostCall::kWrite, EROFS, 70},  {HostCall::kWrite, EPERM, 75},  {HostCall::kFsync, EIO, 57},
-    {HostCall::kFsync, ENOSPC, 61}, {HostCall::kClose, EIO, 57},    {HostCall::kRename, EACCES, 75},
-    {HostCall::kRename, EROFS, 70}, {HostCall::kRename, EIO, 57},
+    {HostCall::kWrite, ENOSPC, 61}, {HostCall::kWrite, EDQUOT, 61},  {HostCall::kWrite, EIO, 57},
+    {HostCall::kWrite, EROFS, 70},  {HostCall::kWrite, EPERM, 75},   {HostCall::kFsync, EIO, 57},
+    {HostCall::kFsync, ENOSPC, 61}, {HostCall::kRename, EACCES, 75}, {HostCall::kRename, EROFS, 70},
+    {HostCall::kRename, EIO, 57},
 };
 
 TEST_F(ReplacementTest, AFailedCloseKeepsTheOldFileAndFreesTheChannel) {
@@ -161,10 +164,27 @@ TEST_F(ReplacementTest, AFailedCloseKeepsTheOldFileAndFreesTheChannel) {
     EXPECT_FALSE(channels_.anyOpen());
     expectOldKept();
   }
+}
+
+// A short write is legal (a signal, NFS, FUSE): the rest is written, and
+// the file is whole. Through the channel and through the copy of an old
+// file where no hard link can be made.
+TEST_F(ReplacementTest, AShortWriteIsFollowedByTheRest) {
   startReplacing();
   host_.shortenWrite(host_.calls(HostCall::kWrite) + 1);
-  EXPECT_EQ(errorOf([&] { channels_.closeChannel(4); }), 61);
-  expectOldKept();
+  channels_.closeChannel(4);
+  EXPECT_EQ(written("oldcount.dat"), "new\r\n");
+
+  startReplacing();
+  host_.failNext(HostCall::kHardLink, EPERM, true);
+  // The folder's sync fails after the rename: the copy, written in two
+  // parts, goes back in place.
+  host_.fail(HostCall::kFsync, host_.calls(HostCall::kFsync) + 3, EIO);
+  host_.shortenWrite(host_.calls(HostCall::kWrite) + 2);
+  EXPECT_EQ(errorOf([&] { channels_.closeChannel(4); }), 57);
+  host_.clearFaults();
+  EXPECT_EQ(written("oldcount.dat"), "new\r\n");
+  EXPECT_EQ(folder_.names(), std::vector<std::string>{"oldcount.dat"});
 }
 
 TEST_F(ReplacementTest, ClosingAllRaisesTheFirstFailureAndGoesOnWhenCalledAgain) {
@@ -349,10 +369,13 @@ TEST_F(PairTest, EveryStepOfTheCommitFailingLeavesTheOldPair) {
             ++afterCommit;
             EXPECT_TRUE(newPair);
             EXPECT_EQ(hidden, 1);
+            // The failure says the run's files are in place all the same.
+            EXPECT_TRUE(failure.aftermath().starts_with("every new file is in place"));
           } else {
             ++kept;
             EXPECT_TRUE(oldPair);
             EXPECT_EQ(hidden, 0);
+            EXPECT_EQ(failure.aftermath(), "");
           }
         }
       }
@@ -380,14 +403,18 @@ TEST_F(PairTest, WithoutHardLinksTheOldFileIsKeptAsACopyAndComesBack) {
   }
 }
 
-// A signal handler that ends the process while the pair goes in place: just
-// before the first rename, between the two, and after both.
+// A signal handler that ends the process while the pair goes in place:
+// while the hidden names are made, just before the first rename, between
+// the two, and after both.
 TEST_F(PairTest, ASignalDuringTheCommitLeavesTheOldPair) {
   constexpr struct {
     HostCall call;
     int nth;
     const char* when;
   } kMoments[] = {
+      {HostCall::kLink, 2, "between naming the new files"},
+      {HostCall::kHardLink, 1, "after the new files were named"},
+      {HostCall::kHardLink, 2, "between the old files' hidden names"},
       {HostCall::kRename, 1, "before the renames"},
       {HostCall::kRename, 2, "between the renames"},
       {HostCall::kFsync, 3, "syncing the first folder"},
@@ -413,6 +440,129 @@ TEST_F(PairTest, ASignalDuringTheCommitLeavesTheOldPair) {
       new (&channels_) ChannelTable(host_);
     }
   }
+}
+
+// A disk that fails for good after the first rename (remounted read-only):
+// nothing can be put back, and the failure says which file is new, which
+// old, and what it means.
+TEST_F(PairTest, ADiskThatStaysFailedAfterTheFirstRenameIsReportedAsItLeftThePair) {
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    writeOldPair(layout);
+    writeNewPair(layout);
+    const int firstRename = host_.calls(HostCall::kRename) + 1;
+    host_.fail(HostCall::kRename, firstRename + 1, EROFS, true);
+    host_.fail(HostCall::kUnlink, host_.calls(HostCall::kUnlink) + 1, EROFS, true);
+    const RunTimeFailure failure = failureOf([&] { commit(); });
+    host_.clearFaults();
+    EXPECT_EQ(failure.number(), 70);
+    EXPECT_EQ(written(layout.bulletinFile), std::string(kTransferBlockSize + 10, 'b'));
+    EXPECT_EQ(written("OLDCOUNT.DAT"), kOldHistory);
+    const std::string bulletin = (folder_.path() / layout.bulletinFile).string();
+    const std::string history = (folder_.path() / "OLDCOUNT.DAT").string();
+    const std::string& said = failure.aftermath();
+    EXPECT_NE(said.find("new " + bulletin + "; old " + history), std::string::npos) << said;
+    EXPECT_NE(said.find("no count is lost"), std::string::npos) << said;
+    EXPECT_NE(said.find("reports some files as new again"), std::string::npos) << said;
+    // The old bulletin keeps its hidden name, named in the failure.
+    EXPECT_NE(said.find(bulletin + " as "), std::string::npos) << said;
+    // The old bulletin, the history's second name and its new file: a
+    // read-only disk removes none; the next run's sweep does.
+    EXPECT_EQ(hiddenFiles(), 3);
+    removeLeftovers(realHostFiles(), folder_.path().string());
+    if (layout.bulletinFile != std::string("FILEBULL")) {
+      removeLeftovers(realHostFiles(), (folder_.path() / "BULL").string());
+    }
+    EXPECT_EQ(hiddenFiles(), 0);
+  }
+}
+
+// A group whose renames went well stays whole: only a failure with files
+// left new carries an aftermath.
+TEST_F(PairTest, AFailureThatPutEverythingBackSaysNothingOfTheDisk) {
+  writeOldPair(kLayouts[0]);
+  writeNewPair(kLayouts[0]);
+  host_.fail(HostCall::kRename, host_.calls(HostCall::kRename) + 2, EROFS);
+  const RunTimeFailure failure = failureOf([&] { commit(); });
+  EXPECT_EQ(failure.number(), 70);
+  EXPECT_EQ(failure.aftermath(), "");
+  EXPECT_TRUE(pairIsOld(kLayouts[0]));
+}
+
+// Two nodes, each in its own working folder, share the bulletin's folder:
+// the other node's start-up sweeps it for leftovers at any moment of this
+// node's commit, and this node's hidden files must stay.
+TEST_F(PairTest, AnotherRunsSweepLeavesTheHiddenFilesOfACommitInProgress) {
+  const Layout& shared = kLayouts[1];
+  std::array<int, kHostCallKinds> before{}, during{};
+  writeOldPair(shared);
+  writeNewPair(shared);
+  for (std::size_t kind = 0; kind < kHostCallKinds; ++kind) {
+    before[kind] = host_.calls(static_cast<HostCall>(kind));
+  }
+  commit();
+  for (std::size_t kind = 0; kind < kHostCallKinds; ++kind) {
+    during[kind] = host_.calls(static_cast<HostCall>(kind)) - before[kind];
+  }
+  int sweeps = 0;
+  for (std::size_t kind = 0; kind < kHostCallKinds; ++kind) {
+    const auto call = static_cast<HostCall>(kind);
+    for (int nth = 1; nth <= during[kind]; ++nth) {
+      SCOPED_TRACE(testing::Message() << "call kind " << kind << " number " << nth);
+      writeOldPair(shared);
+      writeNewPair(shared);
+      host_.beforeCall(call, host_.calls(call) + nth, [&] {
+        removeLeftovers(realHostFiles(), (folder_.path() / "BULL").string());
+        removeLeftovers(realHostFiles(), folder_.path().string());
+        ++sweeps;
+      });
+      EXPECT_EQ(errorOf([&] { commit(); }), 0);
+      host_.clearFaults();
+      EXPECT_TRUE(pairIsNew(shared));
+      EXPECT_EQ(hiddenFiles(), 0);
+    }
+  }
+  std::printf(
+      "[ figures  ] another run's sweep at %d moments of a commit: every hidden file stayed\n",
+      sweeps);
+  EXPECT_GT(sweeps, 10);
+}
+
+// What a killed run left, nobody holds: the sweep removes it.
+TEST_F(FilesTest, TheSweepRemovesWhatNobodyHolds) {
+  folder_.write(".TALLIDEX-0123456789ABCDEF.tmp", "left by a killed run");
+  const int held = ::open((folder_.path() / ".TALLIDEX-0123456789ABCDEF.tmp").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_SH), 0);
+  removeLeftovers(host_, folder_.path().string());
+  EXPECT_TRUE(folder_.exists(".TALLIDEX-0123456789ABCDEF.tmp"));  // a live run holds it
+  ::close(held);
+  removeLeftovers(host_, folder_.path().string());
+  EXPECT_FALSE(folder_.exists(".TALLIDEX-0123456789ABCDEF.tmp"));
+}
+
+// A new file that another hand removed before its rename: the failure
+// names the new file's own path and what happened to it.
+TEST_F(PairTest, ANewFileThatVanishedBeforeItsRenameIsNamedAsMissing) {
+  const Layout& layout = kLayouts[0];
+  writeOldPair(layout);
+  writeNewPair(layout);
+  std::string vanished;
+  host_.beforeCall(HostCall::kRename, host_.calls(HostCall::kRename) + 1, [&] {
+    for (const std::string& name : folder_.names()) {
+      if (isHiddenFileName(name) && written(name) == std::string(kTransferBlockSize + 10, 'b')) {
+        vanished = (folder_.path() / name).string();
+        ::unlink(vanished.c_str());
+      }
+    }
+  });
+  const RunTimeFailure failure = failureOf([&] { commit(); });
+  ASSERT_FALSE(vanished.empty());
+  EXPECT_EQ(failure.number(), 53);
+  EXPECT_EQ(failure.hostPath(), vanished);
+  EXPECT_EQ(failure.hostError(), ENOENT);
+  EXPECT_TRUE(pairIsOld(layout));
+  EXPECT_EQ(hiddenFiles(), 0);
 }
 
 TEST_F(PairTest, OnlyReplacementChannelsCanBeCommitted) {
@@ -454,6 +604,59 @@ TEST_F(PairTest, ALinkThatLeadsNowhereGetsItsFileMade) {
   channels_.closeChannel(3);
   EXPECT_TRUE(isLink(folder_, "FILEBULL"));
   EXPECT_EQ(written("display/BULLETIN.TXT"), "first");
+}
+
+// In a sticky folder anyone may write in, a link is followed only when it
+// belongs to the folder's owner or to the process, as the kernel's rule
+// for such folders has it, whatever the kernel's setting: otherwise 75,
+// naming the link, with nothing changed (a link to a missing file too).
+TEST_F(PairTest, APlantedLinkInASharedStickyFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links of another owner need root";
+  constexpr uid_t kOther = 1234;
+  struct Case {
+    const char* name;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    bool dangling;
+    bool followed;
+  };
+  const Case kCases[] = {
+      {"another user's link in root's folder", 0, kOther, false, false},
+      {"another user's link to a missing file", 0, kOther, true, false},
+      {"the folder owner's link", kOther, kOther, false, true},
+      {"the process's own link", kOther, 0, false, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder scratch;
+    FaultHostFiles host;
+    ChannelTable channels(host);
+    scratch.makeFolder("shared");
+    scratch.write("private/secret", "0600 data");
+    const std::string shared = (scratch.path() / "shared").string();
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string link = shared + "/FILEBULL";
+    const std::string target =
+        (scratch.path() / (c.dangling ? "private/made" : "private/secret")).string();
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+    const RunTimeFailure failure = failureOf([&] {
+      channels.openForWriting("SHARED\\FILEBULL", 3, WriteMode::kReplaceWhole);
+      channels.writeText(3, "planted");
+      channels.closeChannel(3);
+    });
+    if (c.followed) {
+      EXPECT_EQ(failure.number(), 0);
+      EXPECT_EQ(scratch.read("private/secret"), "planted");
+    } else {
+      EXPECT_EQ(failure.number(), 75);
+      EXPECT_EQ(failure.hostPath(), link);
+      EXPECT_EQ(scratch.read("private/secret"), "0600 data");
+      EXPECT_EQ(scratch.names("private"), std::vector<std::string>{"secret"});
+      EXPECT_EQ(scratch.names("shared"), std::vector<std::string>{"FILEBULL"});
+    }
+  }
 }
 
 TEST_F(PairTest, OwnerAndGroupAreKeptAndNoSetIdBitIsGiven) {

@@ -19,7 +19,7 @@ struct Row {
 
 // The numbers, by condition:
 //   76 a folder of the path is missing     53 the file is missing
-//   75 access refused, a directory where a file is wanted
+//   75 access refused, a directory where a file is wanted, a loop of links
 //   70 a read-only medium, another program holds the file
 //   61 the disk takes no more data         67 no file handle or entry left,
 //                                             no room for a new file
@@ -46,7 +46,7 @@ constexpr Row kTable[] = {
   {ENFILE,       {67,  67,  67,  67,  67,  67,  67,  67,  67,  67}},
   {EIO,          {57,  57,  57,  57,  57,  57,  57,  57,  57,  57}},
   {ENAMETOOLONG, {64,  64,  64,  64,  64,  64,  64,  64,  64,  64}},
-  {ELOOP,        {64,  64,  64,  64,  64,  64,  64,  64,  64,  64}},
+  {ELOOP,        {75,  75,  75,  75,  75,  75,  75,  75,  75,  75}},
   {ENXIO,        {68,  68,  68,  68,  68,  68,  68,  68,  68,  68}},
   {ENODEV,       {68,  68,  68,  68,  68,  68,  68,  68,  68,  68}},
   // Any other errno.

@@ -45,7 +45,7 @@ constexpr Case kCases[] = {
     {Op::kRead, EIO, RunError::kDeviceIoError},
     {Op::kRename, EIO, RunError::kDeviceIoError},
     {Op::kOpenForReading, ENAMETOOLONG, RunError::kBadFileName},
-    {Op::kLookup, ELOOP, RunError::kBadFileName},
+    {Op::kLookup, ELOOP, RunError::kAccessDenied},
     // Unlisted errnos take the operation's default.
     {Op::kOpenForReading, EINVAL, RunError::kFileNotFound},
     {Op::kCreate, EINVAL, RunError::kTooManyFiles},

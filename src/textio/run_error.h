@@ -13,6 +13,7 @@
 #include <source_location>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tallidex {
 
@@ -76,6 +77,10 @@ class RunTimeFailure : public std::exception {
   void aboutDosName(std::string_view name);
   void aboutHostPath(std::string_view path);
   void aboutHostError(int hostError);
+  // What the failure left on disk when the program could not undo its
+  // steps: a sentence for the SysOp; empty when every file is as it was.
+  void leftOnDisk(std::string text) { aftermath_ = std::move(text); }
+  const std::string& aftermath() const { return aftermath_; }
   void aboutArea(int area);
   void aboutDetail(std::string_view detail);
 
@@ -85,6 +90,7 @@ class RunTimeFailure : public std::exception {
   std::string dosName_;
   std::string hostPath_;
   int hostError_ = 0;
+  std::string aftermath_;
   int area_ = 0;
   std::string detail_;
   bool placeOfCall_ = false;  // `place_` names a place of call, not the raising line

@@ -117,6 +117,9 @@ class ChannelTable::Impl {
     queries_.deleteFiles(name, [this](const std::string& path) { return isOpenAnywhere(path); });
   }
   FileQueries& queries() { return queries_; }
+  void holdSignalsFromLastRename(const sigset_t& signals, bool untilExit) {
+    hold_ = SignalHold{signals, untilExit};
+  }
   std::string heldFilePath() const { return queries_.heldFilePath(); }
   void discardPendingFromSignal() noexcept;
 
@@ -166,6 +169,7 @@ class ChannelTable::Impl {
   std::vector<std::string> cleanFolders_;  // folders whose leftovers are gone
   bool leaveLeftovers_ = false;            // a run that changes nothing
   FileQueries queries_;
+  std::optional<SignalHold> hold_;  // the signals commits hold off, when given
 };
 
 // ---- The table ---------------------------------------------------------
@@ -272,14 +276,18 @@ void ChannelTable::Impl::openForReading(std::string_view name, int number) {
   const HostEntry entry = findHostEntry(host_, resolved);
   if (!entry.found) stopWithError(RunError::kFileNotFound, entry.path, 0);
   const int fd = host_.open(entry.path, kReadFlags, 0);
-  if (fd < 0) stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
+  if (fd < 0) {
+    const int error = errno;
+    requireOrdinaryFile(host_, entry.path, error);
+    stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
+  }
   struct stat info;
   if (host_.fstat(fd, &info) != 0) {
     const int error = errno;
     host_.close(fd);
     stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
   }
-  if (S_ISDIR(info.st_mode)) {
+  if (!S_ISREG(info.st_mode)) {
     host_.close(fd);
     stopWithError(RunError::kAccessDenied, entry.path, 0);
   }
@@ -319,7 +327,10 @@ void ChannelTable::Impl::openEntryForWriting(const HostEntry& entry, std::string
   }
 
   removeLeftoversOnce(replacedFolder(host_, entry));
-  auto replacement = std::make_unique<FileReplacement>(host_, entry, pending_[number]);
+  auto replacement = mode == WriteMode::kRemoveWhole
+                         ? std::make_unique<FileReplacement>(host_, entry, pending_[number],
+                                                             FileReplacement::Removal{})
+                         : std::make_unique<FileReplacement>(host_, entry, pending_[number]);
   start(channel, ChannelState::kWriting, entry, replacement->fd());
   channel.writeMode = mode;
   channel.name = name;
@@ -383,7 +394,7 @@ void ChannelTable::Impl::commitReplacements(std::span<const int> numbers,
     channel.fd = -1;  // the replacement's own descriptor
   }
   try {
-    tallidex::commitReplacements(group, beforePlacing);
+    tallidex::commitReplacements(group, beforePlacing, hold_ ? &*hold_ : nullptr);
   } catch (RunTimeFailure& failure) {
     // The file the failing step was about, by its host path.
     for (const int number : numbers) {
@@ -448,6 +459,7 @@ void ChannelTable::Impl::discardPendingFromSignal() noexcept { undoFromSignal(pe
 
 void ChannelTable::Impl::write(int number, std::string_view text) {
   Channel& channel = writer(number);
+  if (channel.writeMode == WriteMode::kRemoveWhole) stopWithError(RunError::kBadChannelMode);
   put(channel, text.data(), text.size());
   const std::size_t cr = text.rfind(kCarriageReturn);
   int position = cr == std::string_view::npos ? channel.printPosition : 0;
@@ -478,10 +490,15 @@ void ChannelTable::Impl::put(Channel& channel, const char* bytes, std::size_t si
 
 void ChannelTable::Impl::writeBlock(Channel& channel) {
   if (channel.writeMode == WriteMode::kInPlace && channel.discardOld) cutOldContent(channel);
-  const ssize_t written = host_.write(channel.fd, channel.block.get(), channel.fill);
-  if (written < 0) stopWithHostError(HostOperation::kWrite, errno, channel.path);
-  if (static_cast<std::size_t>(written) < channel.fill) {
-    stopWithError(RunError::kDiskFull, channel.path, 0);
+  // A short write (a signal, NFS, FUSE) took part of the block: the rest
+  // follows. Only an error, or a write that takes nothing, stops.
+  std::size_t done = 0;
+  while (done < channel.fill) {
+    const ssize_t written =
+        host_.write(channel.fd, channel.block.get() + done, channel.fill - done);
+    if (written < 0) stopWithHostError(HostOperation::kWrite, errno, channel.path);
+    if (written == 0) stopWithError(RunError::kDiskFull, channel.path, 0);
+    done += static_cast<std::size_t>(written);
   }
   channel.fill = 0;
 }
@@ -683,5 +700,8 @@ void ChannelTable::requireDistinctFile(const FileName& name, std::span<const Fil
 }
 std::string ChannelTable::heldFilePath() const { return impl_->heldFilePath(); }
 void ChannelTable::discardPendingFromSignal() noexcept { impl_->discardPendingFromSignal(); }
+void ChannelTable::holdSignalsFromLastRename(const sigset_t& signals, bool untilExit) {
+  impl_->holdSignalsFromLastRename(signals, untilExit);
+}
 
 }  // namespace tallidex

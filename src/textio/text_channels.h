@@ -12,6 +12,8 @@
 // a last argument, which is left to its default.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +45,10 @@ enum class WriteMode {
   // closeAllChannels() throws the new file away instead, so an early end
   // leaves the old file byte for byte as it was.
   kReplaceWhole,
+  // No bytes at all (a write is error 54): the existing file goes when the
+  // channel is committed, with the others of its group, all or none; until
+  // then it stays, and an early end leaves it.
+  kRemoveWhole,
 };
 
 class ChannelTable {
@@ -60,7 +66,8 @@ class ChannelTable {
                       std::source_location where = std::source_location::current());
   // Opens a file for writing, creating it when missing. Errors: 52, 55, 64,
   // 67, 68, 70, 75, 76; for a replacement also 57, and 75 when a FIFO,
-  // socket or device stands where the file is to be written.
+  // socket or device stands where the file is to be written; a removal 53
+  // when the file is missing.
   void openForWriting(std::string_view name, int channel, WriteMode mode = WriteMode::kInPlace,
                       std::source_location where = std::source_location::current());
   // The same for a file named either way. A host path whose folder is
@@ -189,6 +196,12 @@ class ChannelTable {
   // The same for files named either way (FileName).
   void requireDistinctFile(const FileName& name, std::span<const FileName> others,
                            std::source_location where = std::source_location::current());
+
+  // The ending signals every later commit holds off from its last rename
+  // on (so that a signal finds the group either whole or complete, never
+  // called old when it is new); with `untilExit` they stay held after a
+  // commit that succeeded, for a run whose commit is its last step.
+  void holdSignalsFromLastRename(const sigset_t& signals, bool untilExit);
 
   // Unlinks the new files of pending replacements, and puts the old files
   // of a group being put in place back. Safe to call from a signal

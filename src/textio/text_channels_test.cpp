@@ -2,10 +2,13 @@
 #include "textio/text_channels.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -16,12 +19,24 @@
 #include "textio/line_reader.h"
 #include "textio/memory_host_files.h"
 #include "textio/run_error.h"
+#include "textio/scratch_folder.h"
 #include "textio/text_ops.h"
 
 namespace tallidex {
 namespace {
 
 using namespace std::string_literals;
+
+// The failure `f` stops with; a failure with number 0 when it returns.
+template <typename F>
+RunTimeFailure failureOf(F&& f) {
+  try {
+    f();
+  } catch (const RunTimeFailure& failure) {
+    return failure;
+  }
+  return RunTimeFailure(0, 0);
+}
 
 class ChannelsTest : public testing::Test {
  protected:
@@ -454,7 +469,7 @@ constexpr HostFault kHostFaults[] = {
     {Action::kFexist, HostCall::kOpen, 1, EACCES, 75},
     {Action::kFexist, HostCall::kOpen, 1, EBUSY, 70},
     {Action::kFexist, HostCall::kFstat, 1, EIO, 57},
-    {Action::kFexist, HostCall::kStat, 1, ELOOP, 64},
+    {Action::kFexist, HostCall::kStat, 1, ELOOP, 75},
     {Action::kDelete, HostCall::kUnlink, 1, EACCES, 75},
     {Action::kDelete, HostCall::kUnlink, 1, EPERM, 75},
     {Action::kDelete, HostCall::kUnlink, 1, EROFS, 70},
@@ -587,6 +602,33 @@ TEST_F(ChannelsTest, FexistTellsPresentFilesFromMissingAndEmptyOnes) {
   EXPECT_EQ(folder_.names(), (std::vector<std::string>{"One.Txt", "empty.txt", "lists"}));
   EXPECT_EQ(folder_.read("empty.txt"), "");
   EXPECT_FALSE(channels_.anyOpen());
+}
+
+// Anything that is not an ordinary file where a file is to be read (a
+// list, TALLIDX.CFG, OLDCOUNT.DAT) exists but cannot be used: 75 at its
+// file-exists test, and 75 when it is opened without one.
+// FIFOs, devices, sockets and link loops are the disk's own: this test runs there.
+TEST(ChannelsOnDiskTest, AnythingButAnOrdinaryFileIsRefusedWith75) {
+  const ScratchFolder folder_;
+  ChannelTable channels_;
+  ASSERT_EQ(::mkfifo((folder_.path() / "FIFO").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/null", (folder_.path() / "DEVICE").c_str()), 0);
+  ASSERT_EQ(::symlink("LOOP2", (folder_.path() / "LOOP1").c_str()), 0);
+  ASSERT_EQ(::symlink("LOOP1", (folder_.path() / "LOOP2").c_str()), 0);
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "SOCKET");
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const char* name : {"FIFO", "DEVICE", "SOCKET", "LOOP1"}) {
+    SCOPED_TRACE(name);
+    const RunTimeFailure failure = failureOf([&] { channels_.FEXIST(name); });
+    EXPECT_EQ(failure.number(), 75);
+    EXPECT_EQ(failure.hostPath(), (folder_.path() / name).string());
+    EXPECT_EQ(errorOf([&] { channels_.openForReading(name, 1); }), 75);
+    EXPECT_FALSE(channels_.anyOpen());
+  }
+  ::close(socket);
 }
 
 TEST_F(ChannelsTest, EntryExistsFindsFoldersAndFilesAndNeverFails) {
