@@ -4,7 +4,7 @@
 // Input layout: byte 0 chooses how many bytes each host read may deliver
 // (block edges anywhere), bytes 1 and 2 choose the kind of each field (text,
 // 16-, 32- or 64-bit number, two bits a field, repeating), the rest is the
-// file. Fields are read until the data ends; each must equal what an
+// file (in memory). Fields are read until the data ends; each must equal what an
 // independent reader gives by the field rules, number fields converted from
 // the text that reader collects. The first failure must be the reference's
 // (62 at the end; 6 or 13 from a number), and no other exception may leave.
@@ -28,10 +28,10 @@ using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
 using tallidex::fuzzing::dataBeforeEnd;
 using tallidex::fuzzing::hasUnsettledCarriageReturn;
+using tallidex::fuzzing::InputFile;
 using tallidex::fuzzing::kCarriageReturn;
 using tallidex::fuzzing::kLineFeed;
 using tallidex::fuzzing::kNul;
-using tallidex::fuzzing::ScratchFile;
 
 constexpr char kBlank = ' ';
 constexpr char kComma = ',';
@@ -194,15 +194,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned kinds = data[1] | (data[2] << 8);
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 3, size - 3);
   gBytes = bytes;
-  const ScratchFile file(bytes, "FIELDS.DAT");
+  InputFile& file = InputFile::of(bytes, "FIELDS.DAT", readLimit);
+  ChannelTable& channels = file.channels;
   const bool compare = !hasUnsettledCarriageReturn(dataBeforeEnd(bytes));
 
-  tallidex::FaultHostFiles host;
-  host.limitReads(readLimit);
-  ChannelTable channels(host);
   try {
     channels.openForReading(file.programName, kChannel);
-    file.remove();
   } catch (...) {
     fail("the scratch file cannot be opened", 0);
   }

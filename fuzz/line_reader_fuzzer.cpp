@@ -2,13 +2,14 @@
 // Fuzzes the line reader on arbitrary file contents.
 //
 // The input's first byte chooses how many bytes each host read may deliver
-// (so that block edges fall anywhere); the rest is written to a file, which
-// is read with atEndOfData and readLine, again with readLineView, and in
-// batches with readLines, until the data ends. Every line must equal the one
-// an independent splitter gives by the line rules: a carriage return or a
-// line feed ends a line, a line feed after the ending carriage return is
-// consumed, byte 0 is dropped, byte 26 ends the data, a line keeps its first
-// 32767 bytes. One more readLine must fail with error 62.
+// (low four bits, so that block edges fall anywhere) and how the lines are
+// taken (high four bits: with atEndOfData and readLine, with readLineView,
+// or in batches with readLines); the rest is written to a file in memory,
+// which is read until the data ends. Every line must equal the one an
+// independent splitter gives by the line rules: a carriage return or a line
+// feed ends a line, a line feed after the ending carriage return is
+// consumed, byte 0 is dropped, byte 26 ends the data, a line keeps its
+// first 32767 bytes. One more line must fail with error 62.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -25,8 +26,8 @@ namespace {
 
 using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
+using tallidex::fuzzing::InputFile;
 using tallidex::fuzzing::referenceLines;
-using tallidex::fuzzing::ScratchFile;
 
 constexpr int kInputPastEnd = 62;
 constexpr int kChannel = 7;
@@ -36,14 +37,11 @@ constexpr int kChannel = 7;
       "line_reader: " + std::string(what) + " (line " + std::to_string(line) + ")", "file", bytes);
 }
 
-// One reading of the input: its scratch file, the lines the line rules give,
-// and the channel table the file is read
-// through, each host read delivering at most readLimit bytes (0: whole blocks).
+// One reading of the input: its file, the lines the line rules give, and
+// the channel table the file is read through.
 struct LineReading {
-  LineReading(std::string_view input, std::size_t readLimit)
-      : bytes(input), file(input, "INPUT.TXT"), expected(referenceLines(input)) {
-    host.limitReads(readLimit);
-  }
+  LineReading(InputFile& input, std::string_view data, const std::vector<std::string>& lines)
+      : bytes(data), file(input), expected(lines), channels(input.channels) {}
 
   // Opens the file on kChannel, then runs read(); any exception is a
   // failed check, reported with lines() as the count of lines read so far.
@@ -51,7 +49,6 @@ struct LineReading {
   void openAndRead(const char* reading, Read read, Lines lines) {
     try {
       channels.openForReading(file.programName, kChannel);
-      file.remove();
       read();
     } catch (const RunTimeFailure& failure) {
       std::fprintf(stderr, "error %d\n", failure.number());
@@ -62,15 +59,14 @@ struct LineReading {
   }
 
   std::string_view bytes;
-  const ScratchFile file;
-  const std::vector<std::string> expected;
-  tallidex::FaultHostFiles host;
-  ChannelTable channels{host};
+  InputFile& file;
+  const std::vector<std::string>& expected;
+  ChannelTable& channels;
 };
 
 template <typename ReadLine>
-void readAll(std::string_view bytes, std::size_t readLimit, ReadLine readLine) {
-  LineReading reading(bytes, readLimit);
+void readAll(LineReading& reading, ReadLine readLine) {
+  const std::string_view bytes = reading.bytes;
   const std::vector<std::string>& expected = reading.expected;
   ChannelTable& channels = reading.channels;
   std::size_t line = 0;
@@ -104,8 +100,8 @@ void readAll(std::string_view bytes, std::size_t readLimit, ReadLine readLine) {
 }
 
 // The same lines, taken a block's worth at a time with readLines.
-void readInBatches(std::string_view bytes, std::size_t readLimit) {
-  LineReading reading(bytes, readLimit);
+void readInBatches(LineReading& reading) {
+  const std::string_view bytes = reading.bytes;
   ChannelTable& channels = reading.channels;
   std::vector<std::string> got;
   reading.openAndRead(
@@ -129,11 +125,19 @@ void readInBatches(std::string_view bytes, std::size_t readLimit) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t readLimit = data[0] % 9;  // 0: whole blocks
+  const std::size_t readLimit = (data[0] & 0x0F) % 9;  // 0: whole blocks
+  const int style = (data[0] >> 4) % 3;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  readAll(bytes, readLimit, [](ChannelTable& channels) { return channels.readLine(kChannel); });
-  readAll(bytes, readLimit,
-          [](ChannelTable& channels) { return std::string(channels.readLineView(kChannel)); });
-  readInBatches(bytes, readLimit);
+  InputFile& file = InputFile::of(bytes, "INPUT.TXT", readLimit);
+  const std::vector<std::string> expected = referenceLines(bytes);
+  LineReading reading(file, bytes, expected);
+  if (style == 0) {
+    readAll(reading, [](ChannelTable& channels) { return channels.readLine(kChannel); });
+  } else if (style == 1) {
+    readAll(reading,
+            [](ChannelTable& channels) { return std::string(channels.readLineView(kChannel)); });
+  } else {
+    readInBatches(reading);
+  }
   return 0;
 }

@@ -2,8 +2,11 @@
 // Fuzzes the list scanner on arbitrary list files.
 //
 // Input layout: byte 0 chooses how many bytes each host read may deliver
-// (block edges anywhere), the rest is the list file. LISTSCAN's files and
-// bytes must equal an independent count: lines split by the line rules, an
+// (block edges anywhere, low four bits) and, when its high four bits are
+// 1010, that a worker thread scans the list ahead instead, as the second
+// list of a run; the rest is the list file. LISTSCAN reads the file in
+// memory; the worker reads it from the disk, as a run's workers do. The
+// files and bytes either gives must equal an independent count: lines split by the line rules, an
 // entry is a line of two characters or more that begins with a letter or
 // digit and whose size field (characters 13 to 21) rounds to a size other
 // than 0. A size field of blanks, digits and a sign is read here without the
@@ -33,11 +36,15 @@ namespace {
 using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
 
+using tallidex::fuzzing::InputFile;
 using tallidex::fuzzing::referenceLines;
 using tallidex::fuzzing::ScratchFile;
 
 constexpr std::size_t kSizeFieldStart = 12;
 constexpr std::size_t kSizeFieldLength = 9;
+// Byte 0's high four bits that ask for the read-ahead: one input in 16 pays
+// for a thread.
+constexpr std::uint8_t kReadAheadFlag = 0xA0;
 
 std::string_view gBytes;
 
@@ -91,10 +98,10 @@ Size sizeOf(std::string_view line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const std::size_t readLimit = data[0] % 9;  // 0: whole blocks
+  const std::size_t readLimit = (data[0] & 0x0F) % 9;  // 0: whole blocks
+  const bool scanAhead = (data[0] & 0xF0) == kReadAheadFlag;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
   gBytes = bytes;
-  const ScratchFile file(bytes, "AREA1.LST");
 
   tallidex::ListCounts expected;
   int expectedError = 0;
@@ -122,60 +129,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  tallidex::FaultHostFiles host;
-  host.limitReads(readLimit);
-  ChannelTable channels(host);
-  tallidex::ListCounts counts;
-  int error = 0;
-  try {
-    tallidex::LISTSCAN(channels, file.programName, counts);
-  } catch (const RunTimeFailure& failure) {
-    error = failure.number();
-  } catch (...) {
-    fail("LISTSCAN: an exception other than a run-time failure");
-  }
-  if (error != 0 && error != 6 && error != 13) fail("LISTSCAN raised an error other than 6 and 13");
-  if (error != expectedError) fail("LISTSCAN's failure differs from the independent count's");
-  if (error == 0 && (counts.files != expected.files || counts.bytes != expected.bytes)) {
-    std::fprintf(stderr, "LISTSCAN %lld files %lld bytes; count %lld files %lld bytes\n",
-                 static_cast<long long>(counts.files), static_cast<long long>(counts.bytes),
-                 static_cast<long long>(expected.files), static_cast<long long>(expected.bytes));
-    fail("LISTSCAN differs from the independent count");
+  auto check = [&](const char* who, int error, const tallidex::ListCounts& counts) {
+    if (error != 0 && error != 6 && error != 13) fail("an error other than 6 and 13");
+    if (error != expectedError) fail("the failure differs from the independent count's");
+    if (error == 0 && (counts.files != expected.files || counts.bytes != expected.bytes)) {
+      std::fprintf(stderr, "%s: %lld files %lld bytes; count %lld files %lld bytes\n", who,
+                   static_cast<long long>(counts.files), static_cast<long long>(counts.bytes),
+                   static_cast<long long>(expected.files), static_cast<long long>(expected.bytes));
+      fail("the counts differ from the independent count");
+    }
+  };
+
+  if (!scanAhead) {
+    InputFile& file = InputFile::of(bytes, "AREA1.LST", readLimit);
+    tallidex::ListCounts counts;
+    int error = 0;
+    try {
+      tallidex::LISTSCAN(file.channels, file.programName, counts);
+    } catch (const RunTimeFailure& failure) {
+      error = failure.number();
+    } catch (...) {
+      fail("LISTSCAN: an exception other than a run-time failure");
+    }
+    check("LISTSCAN", error, counts);
+    return 0;
   }
 
-  // The same list scanned ahead by a worker, as the second area of a run
-  // whose first list starts the workers: the same counts or the same error.
+  // A run whose first list starts the workers: the second is scanned ahead,
+  // and the run takes the worker's counts, or meets the worker's error
+  // itself at the list's turn.
   const ScratchFile first("A.ZIP             1\r\n", "AREA0.LST");
+  const ScratchFile onDisk(bytes, "AREA1.LST");
   tallidex::SlotTable<std::string> names;
   names[1] = first.programName;
-  names[2] = file.programName;
+  names[2] = onDisk.programName;
   // The workers take no file changed in the file system clock's tick they
   // begin in; a list written in this tick is the run's own to scan.
   struct timespec clock {};
   clock_gettime(CLOCK_REALTIME_COARSE, &clock);
   struct stat info {};
   const bool settled =
-      ::stat(file.hostPath.c_str(), &info) == 0 &&
+      ::stat(onDisk.hostPath.c_str(), &info) == 0 &&
       (info.st_ctim.tv_sec < clock.tv_sec ||
        (info.st_ctim.tv_sec == clock.tv_sec && info.st_ctim.tv_nsec < clock.tv_nsec));
-  ChannelTable aheadChannels;
+  ChannelTable channels;
   tallidex::ListReadAhead readAhead("", names, 3, tallidex::ReadAheadPolicy::kAlways);
-  tallidex::ListCounts aheadCounts;
-  int aheadError = 0;
+  tallidex::ListCounts counts;
+  int error = 0;
   try {
     tallidex::ListCounts firstCounts;
-    readAhead.LISTSCAN(aheadChannels, 1, first.programName, firstCounts);
+    readAhead.LISTSCAN(channels, 1, first.programName, firstCounts);
     readAhead.waitUntilScannedAhead();
-    readAhead.LISTSCAN(aheadChannels, 2, file.programName, aheadCounts);
+    readAhead.LISTSCAN(channels, 2, onDisk.programName, counts);
   } catch (const RunTimeFailure& failure) {
-    aheadError = failure.number();
+    error = failure.number();
   } catch (...) {
     fail("read-ahead: an exception other than a run-time failure");
   }
-  if (aheadError != error) fail("the read-ahead's failure differs from LISTSCAN's");
-  if (error == 0 && (aheadCounts.files != counts.files || aheadCounts.bytes != counts.bytes)) {
-    fail("the read-ahead's counts differ from LISTSCAN's");
-  }
+  check("read-ahead", error, counts);
   if (error == 0 && settled && readAhead.listsTakenAhead() != 1) {
     fail("the worker's scan was not taken");
   }

@@ -19,9 +19,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "console/fake_console_device.h"
 #include "console/text_screen.h"
@@ -43,7 +45,10 @@ constexpr std::uint8_t kBeep = 7;
 constexpr std::uint8_t kCursorHome = 11;
 constexpr std::uint8_t kFirstCursorKey = 28;
 
-using Grid = std::array<std::array<Cell, kScreenColumns>, kScreenRows>;
+// A copy of the screen's cells, compared and copied a whole row at a time:
+// a cell has no padding, so its bytes are its value.
+using Grid = tallidex::ScreenCells;
+static_assert(std::has_unique_object_representations_v<Cell>);
 
 std::string_view gInput;
 std::size_t gOperation = 0;
@@ -54,14 +59,15 @@ std::size_t gOperation = 0;
       gInput);
 }
 
-Grid snapshot(const TextScreen& screen) {
-  Grid grid;
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) {
-      grid[row - 1][column - 1] = screen.cell(row, column);
-    }
-  }
-  return grid;
+Grid snapshot(const TextScreen& screen) { return screen.cells(); }
+
+bool sameRow(const std::array<Cell, kScreenColumns>& one,
+             const std::array<Cell, kScreenColumns>& other) {
+  return std::memcmp(one.data(), other.data(), sizeof one) == 0;
+}
+
+bool sameGrid(const Grid& one, const Grid& other) {
+  return std::memcmp(one.data(), other.data(), sizeof one) == 0;
 }
 
 Cell blankCell(const TextScreen& screen) {
@@ -70,7 +76,7 @@ Cell blankCell(const TextScreen& screen) {
 }
 
 bool rowEquals(const Grid& grid, int row, const Grid& other, int otherRow) {
-  return grid[row - 1] == other[otherRow - 1];
+  return sameRow(grid[row - 1], other[otherRow - 1]);
 }
 
 bool rowIsBlank(const Grid& grid, int row, const Cell& blank) {
@@ -80,7 +86,10 @@ bool rowIsBlank(const Grid& grid, int row, const Cell& blank) {
   return true;
 }
 
-void checkInvariants(const TextScreen& screen, const Grid& grid) {
+// The cursor and the region lie in the grid, and every cell holds a colour
+// it can show. Only the rows that differ from `before` (which passed) are
+// looked at cell by cell.
+void checkInvariants(const TextScreen& screen, const Grid& before, const Grid& grid) {
   if (screen.regionTop() < 1 || screen.regionTop() > screen.regionBottom() ||
       screen.regionBottom() > kScreenRows) {
     fail("the scroll region left the grid");
@@ -93,8 +102,9 @@ void checkInvariants(const TextScreen& screen, const Grid& grid) {
       screen.cursorColumn() > kScreenColumns) {
     fail("cursorRow or cursorColumn outside the grid");
   }
-  for (const auto& row : grid) {
-    for (const Cell& cell : row) {
+  for (std::size_t row = 0; row < grid.size(); ++row) {
+    if (sameRow(before[row], grid[row])) continue;
+    for (const Cell& cell : grid[row]) {
       if (cell.foreground > 31 || cell.background > 7) fail("a cell holds a colour it cannot show");
     }
   }
@@ -151,7 +161,7 @@ void checkLineEnd(const TextScreen& screen, const Grid& before, const Grid& afte
   const int bottom = screen.regionBottom();
   const bool scrolls = startRow == bottom || startRow == kScreenRows;
   if (!scrolls) {
-    if (before != after) fail("a line end without scrolling changed a cell");
+    if (!sameGrid(before, after)) fail("a line end without scrolling changed a cell");
     if (screen.rawRow() != startRow + 1 || screen.rawColumn() != 1) fail("a line end went astray");
     return;
   }
@@ -194,7 +204,7 @@ void checkCharacter(const TextScreen& screen, const Grid& before, const Grid& af
   } else if (code == 12) {
     checkClear(screen, before, after, true, false, false);
   } else if (movesOnly(code)) {
-    if (after != before) fail("a cursor key or the beep changed a cell");
+    if (!sameGrid(after, before)) fail("a cursor key or the beep changed a cell");
   } else {
     checkOutsideRows(screen, before, after, screen.rawRow());
   }
@@ -237,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const int background = input.range(-2, 17);
         const bool bad = foreground < 0 || foreground > 31 || background < 0 || background > 15;
         run(bad, [&] { screen.setColour(foreground, background); });
-        if (snapshot(screen) != before) fail("setColour changed a cell");
+        if (!sameGrid(snapshot(screen), before)) fail("setColour changed a cell");
         break;
       }
       case 1: {
@@ -249,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             (screen.rawRow() != row || screen.rawColumn() != column)) {
           fail("moveCursor put the cursor elsewhere");
         }
-        if (snapshot(screen) != before) fail("moveCursor changed a cell");
+        if (!sameGrid(snapshot(screen), before)) fail("moveCursor changed a cell");
         break;
       }
       case 2: {
@@ -261,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              screen.rawRow() != newTop || screen.rawColumn() != 1)) {
           fail("setScrollRegion set another region or cursor");
         }
-        if (snapshot(screen) != before) fail("setScrollRegion changed a cell");
+        if (!sameGrid(snapshot(screen), before)) fail("setScrollRegion changed a cell");
         break;
       }
       case 3:
@@ -301,8 +311,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TextScreen oneByOne(screen);
         run(false, [&] { screen.writeItem(text); });
         writeCharacterByCharacter(oneByOne, text);
-        if (snapshot(oneByOne) != snapshot(screen) || oneByOne.rawRow() != screen.rawRow() ||
-            oneByOne.rawColumn() != screen.rawColumn()) {
+        if (!sameGrid(snapshot(oneByOne), snapshot(screen)) ||
+            oneByOne.rawRow() != screen.rawRow() || oneByOne.rawColumn() != screen.rawColumn()) {
           fail("a print item differs from its characters written one by one");
         }
         break;
@@ -325,7 +335,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
     }
-    checkInvariants(screen, snapshot(screen));
+    checkInvariants(screen, before, snapshot(screen));
   }
   return 0;
 }

@@ -4,8 +4,8 @@
 # compiler, CMake and the terminfo library's headers: the README's build
 # command, in a clean folder, with every test tool made unfindable
 # (GoogleTest, pkg-config and so libvterm, Python). The configure must say
-# that the tests are off, and the program must build; asking for the tests
-# then fails at configure time.
+# that the tests are off, and the program must build without any of the
+# testing libraries; asking for the tests then fails at configure time.
 #
 #   bash tools/program-alone-test.sh
 set -euo pipefail
@@ -32,6 +32,11 @@ grep -q -- '-- Tests: off, not found: GoogleTest' "$build/configure.log" ||
 cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 ||
   { tail -n 40 "$build/build.log"; fail "the build failed without the test tools"; }
 [ -x "$build/tallidex" ] || fail "no program $build/tallidex"
+# The test doubles are no part of the program: without the tests their
+# libraries are not even defined.
+if find "$build" -name 'lib*_testing.a' | grep -q .; then
+  fail "a testing library was built with the program alone: $(find "$build" -name 'lib*_testing.a')"
+fi
 if ctest --test-dir "$build" -N 2>/dev/null | grep -q 'Total Tests: [1-9]'; then
   fail "tests were configured although their tools are missing"
 fi

@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the libFuzzer targets with clang (build-fuzz/) and runs each one for
-# FUZZ_SECONDS seconds (default 20) on a scratch copy of its seed corpus.
-# Prints the executions per target and exits non-zero when any target finds
-# a crash, a hang or a failed check; its input is kept under
-# build-fuzz/fuzz-artifacts/.
+# Builds the libFuzzer targets with clang (build-fuzz/) and runs them side
+# by side, one process (one core) each and at most one per core at once, for
+# FUZZ_SECONDS seconds (default 20), each from its kept inputs: fuzz/seeds/<target>/ (a small minimized
+# set), fuzz/regressions/<target>/ (named inputs behind past fixes) and the
+# soak corpus build-fuzz/corpus/<target>/ when there is one. Prints the
+# executions and executions per second per target and exits non-zero when
+# any target finds a crash, a hang or a failed check; its input is kept
+# under build-fuzz/fuzz-artifacts/ (copy it to fuzz/regressions/<target>/
+# under a name that says what it shows, and every test run replays it).
 #
-#   tools/run-fuzzers.sh                       # every target, 20 s each
+#   tools/run-fuzzers.sh                       # every target, 20 s
 #   FUZZ_SECONDS=600 tools/run-fuzzers.sh      # longer runs
 #   tools/run-fuzzers.sh number_reader         # chosen targets only
-#   tools/run-fuzzers.sh --soak 900            # every target at once for 900 s,
-#                                              # new inputs merged into fuzz/corpus/
+#   tools/run-fuzzers.sh --soak 900            # every target for 900 s, the new
+#                                              # inputs kept in build-fuzz/corpus/
 #   tools/run-fuzzers.sh --soak 300 key_decoder screen_model
 #
-# The short runs (CI's) leave fuzz/corpus/ as it is. A soak runs the targets
-# side by side, one process each, and afterwards merges into each target's
-# folder in fuzz/corpus/ the inputs that reach code its seeds do not (a
-# failing input is kept among the artifacts, not merged).
+# The short runs (CI's) change no kept input. A soak afterwards merges what
+# it found into build-fuzz/corpus/<target>/ and minimizes that folder (a
+# failing input is kept among the artifacts, not merged). The soak corpus
+# stays out of git. To add what a soak found to a target's seeds, keeping
+# them few (an input only for an edge no seed reaches):
+#   build-fuzz/fuzz/<target>_fuzzer -merge=1 -use_counters=0 \
+#     fuzz/seeds/<target> build-fuzz/corpus/<target>
 #
 # CXX picks the compiler (default: the newest clang++-NN installed, else
 # clang++); FUZZ_FLAGS adds libFuzzer options, FUZZ_CMAKE_ARGS configure options.
@@ -37,6 +44,7 @@ fi
 
 build="build-fuzz"
 artifacts="$PWD/$build/fuzz-artifacts"
+soak_corpus="$PWD/$build/corpus"
 
 compiler="${CXX:-}"
 if [ -z "$compiler" ]; then
@@ -74,28 +82,36 @@ trap 'stop_targets; rm -rf "$scratch"' EXIT
 trap 'exit 130' INT TERM
 mkdir -p "$artifacts"
 
-# Runs one target on its scratch corpus; its exit status goes to a file.
+# Runs one target: new inputs go to its scratch folder, the kept folders
+# are only read. Its exit status goes to a file.
 run_target() {
   local target="$1"
   local corpus="$scratch/$target"
+  local kept=("fuzz/seeds/$target")
+  [ -d "fuzz/regressions/$target" ] && kept+=("fuzz/regressions/$target")
+  [ -d "$soak_corpus/$target" ] && kept+=("$soak_corpus/$target")
   mkdir -p "$corpus"
-  cp -r "fuzz/corpus/$target/." "$corpus/"
   # shellcheck disable=SC2086
   "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$target-" ${FUZZ_FLAGS:-} "$corpus" >"$artifacts/$target.log" 2>&1
+    -artifact_prefix="$artifacts/$target-" ${FUZZ_FLAGS:-} "$corpus" "${kept[@]}" \
+    >"$artifacts/$target.log" 2>&1
   echo "$?" >"$scratch/$target.status"
 }
 
-if [ "$soak" -eq 1 ]; then
-  for target in "${targets[@]}"; do
-    run_target "$target" &
-    pids+=("$!")
-  done
-  wait "${pids[@]}"
-  pids=()
-else
-  for target in "${targets[@]}"; do run_target "$target"; done
-fi
+# Side by side, but never more at once than there are cores.
+cores="$(nproc)"
+running=0
+for target in "${targets[@]}"; do
+  if [ "$running" -ge "$cores" ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+  run_target "$target" &
+  pids+=("$!")
+  running=$((running + 1))
+done
+wait "${pids[@]}"
+pids=()
 
 failed=0
 rows=()
@@ -114,21 +130,26 @@ for target in "${targets[@]}"; do
     grep -E "^[a-z_]+: |ERROR: |SUMMARY: |Test unit written" "$log" | head -n 5 >&2
   fi
   if [ "$soak" -eq 1 ]; then
-    before="$(find "fuzz/corpus/$target" -type f | wc -l)"
-    "$build/fuzz/${target}_fuzzer" -merge=1 "fuzz/corpus/$target" "$scratch/$target" \
-      >"$artifacts/$target.merge.log" 2>&1 ||
-      { result="$result; merge FAILED (see $artifacts/$target.merge.log)"; failed=1; }
-    after="$(find "fuzz/corpus/$target" -type f | wc -l)"
-    result="$result, $((after - before)) new seeds"
+    # The soak corpus and what this soak found, minimized into a fresh folder.
+    mkdir -p "$soak_corpus/$target"
+    before="$(find "$soak_corpus/$target" -type f | wc -l)"
+    merged="$scratch/$target.merged"
+    mkdir -p "$merged"
+    if "$build/fuzz/${target}_fuzzer" -merge=1 "$merged" "$soak_corpus/$target" "$scratch/$target" \
+      >"$artifacts/$target.merge.log" 2>&1; then
+      rm -rf "$soak_corpus/$target"
+      mv "$merged" "$soak_corpus/$target"
+    else
+      result="$result; merge FAILED (see $artifacts/$target.merge.log)"
+      failed=1
+    fi
+    after="$(find "$soak_corpus/$target" -type f | wc -l)"
+    result="$result, soak corpus $before -> $after inputs"
   fi
   rows+=("$(printf '%-16s %14s %10s  %s' "$target" "${executions:-?}" "${speed:-?}" "$result")")
 done
 
 printf '%-16s %14s %10s  %s\n' "target" "executions" "exec/s" "result"
 printf '%s\n' "${rows[@]}"
-if [ "$soak" -eq 1 ]; then
-  printf 'the targets ran side by side for %s s\n' "$seconds"
-else
-  printf 'each target ran for %s s\n' "$seconds"
-fi
+printf 'the targets ran side by side, one core each, for %s s\n' "$seconds"
 exit "$failed"

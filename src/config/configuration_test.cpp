@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "textio/error_of.h"
-#include "textio/scratch_folder.h"
+#include "textio/memory_host_files.h"
 #include "textio/text_channels.h"
 
 namespace tallidex {
@@ -38,8 +38,8 @@ struct Answers {
   std::vector<std::string> areas;
 };
 
-void writeAsSetup(const Answers& answers) {
-  ChannelTable channels;
+void writeAsSetup(HostFiles& host, const Answers& answers) {
+  ChannelTable channels(host);
   channels.openForWriting(kConfigurationFileName, kConfigurationWriteChannel,
                           WriteMode::kReplaceWhole);
   ConfigurationWriter file(channels, kConfigurationWriteChannel);
@@ -57,8 +57,8 @@ void writeAsSetup(const Answers& answers) {
   channels.closeChannel(kConfigurationWriteChannel);
 }
 
-Configuration readBack() {
-  ChannelTable channels;
+Configuration readBack(HostFiles& host) {
+  ChannelTable channels(host);
   return readConfiguration(channels);
 }
 
@@ -80,8 +80,8 @@ const Answers kFewAreas = {"The Dusty Attic", "Ann Example", "C:\\PCB\\LISTS\\",
                            "C:\\PCB\\GEN\\",  "FILEBULL",    {"DIR1", "dir2", "Uploads"}};
 
 TEST(ConfigurationFile, SetupWithAFewAreasGivesTheseBytesAndReadsBack) {
-  ScratchFolder folder;
-  writeAsSetup(kFewAreas);
+  MemoryFolder folder;
+  writeAsSetup(folder.host(), kFewAreas);
 
   std::string want(kNoticeBytes);
   want += "\"The Dusty Attic\"\r\n\"Ann Example\"\r\n\"C:\\PCB\\LISTS\\\"\r\n";
@@ -90,43 +90,43 @@ TEST(ConfigurationFile, SetupWithAFewAreasGivesTheseBytesAndReadsBack) {
   want += " 4 \r\n";
   EXPECT_EQ(folder.read(kConfigurationFileName), want);
 
-  expectReadsBackAs(readBack(), kFewAreas);
+  expectReadsBackAs(readBack(folder.host()), kFewAreas);
 }
 
 TEST(ConfigurationFile, NoAreasAndAllFortyAreas) {
-  ScratchFolder folder;
+  MemoryFolder folder;
   const Answers none = {"", "", "", "", "FILEBULL", {}};
-  writeAsSetup(none);
+  writeAsSetup(folder.host(), none);
   const std::string noneBytes = folder.read(kConfigurationFileName);
   EXPECT_TRUE(noneBytes.ends_with(std::string(kQuotedFiller) + " 1 \r\n"));
   EXPECT_EQ(noneBytes.size(), kNoticeBytes.size() + 4 * 4 + 12 + 40 * kQuotedFiller.size() + 5);
-  expectReadsBackAs(readBack(), none);
+  expectReadsBackAs(readBack(folder.host()), none);
 
   Answers all = kFewAreas;
   all.areas.clear();
   for (int slot = 1; slot <= kMaxAreas; ++slot) all.areas.push_back("AREA" + std::to_string(slot));
-  writeAsSetup(all);
+  writeAsSetup(folder.host(), all);
   const std::string allBytes = folder.read(kConfigurationFileName);
   EXPECT_EQ(allBytes.find('\xFA'), std::string::npos);
   EXPECT_TRUE(allBytes.ends_with("\"AREA40\"\r\n 41 \r\n"));
-  expectReadsBackAs(readBack(), all);
+  expectReadsBackAs(readBack(folder.host()), all);
 }
 
 // Quoting keeps what the field reader would otherwise split or trim.
 TEST(ConfigurationFile, CommasAndBlanksInAnswersReadBackWhole) {
-  ScratchFolder folder;
+  MemoryFolder folder;
   const Answers answers = {"Bits, Bytes, and Bauds", "  Smith, J. ", "", "", "A,B", {"X,Y"}};
-  writeAsSetup(answers);
+  writeAsSetup(folder.host(), answers);
   EXPECT_NE(folder.read(kConfigurationFileName).find(quotedLine("Bits, Bytes, and Bauds")),
             std::string::npos);
-  expectReadsBackAs(readBack(), answers);
+  expectReadsBackAs(readBack(folder.host()), answers);
 }
 
 // Every cut of a complete file before the digits of its last line leaves
 // fewer than the 50 values; a cut inside or after the digits still reads.
 TEST(ConfigurationFile, FileCutShortAtEveryLengthStopsWith62) {
-  ScratchFolder folder;
-  writeAsSetup(kFewAreas);
+  MemoryFolder folder;
+  writeAsSetup(folder.host(), kFewAreas);
   const std::string whole = folder.read(kConfigurationFileName);
   const std::size_t digit = whole.size() - 4;  // " 4 \r\n": the 4
   ASSERT_EQ(whole[digit], '4');
@@ -134,9 +134,9 @@ TEST(ConfigurationFile, FileCutShortAtEveryLengthStopsWith62) {
     SCOPED_TRACE(length);
     folder.write(kConfigurationFileName, whole.substr(0, length));
     if (length <= digit) {
-      EXPECT_EQ(errorOf([] { readBack(); }), 62);
+      EXPECT_EQ(errorOf([&] { readBack(folder.host()); }), 62);
     } else {
-      EXPECT_EQ(readBack().areaEnd, 4);
+      EXPECT_EQ(readBack(folder.host()).areaEnd, 4);
     }
   }
 }
@@ -153,18 +153,18 @@ TEST(ConfigurationFile, LastLineThatIsNoCountOfAreas) {
       {"none\r\n", 0, 0},
       {" 40000 \r\n", -1, 6},
   };
-  ScratchFolder folder;
-  writeAsSetup(kFewAreas);
+  MemoryFolder folder;
+  writeAsSetup(folder.host(), kFewAreas);
   std::string body = folder.read(kConfigurationFileName);
   body.resize(body.size() - 5);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.lastLine);
     folder.write(kConfigurationFileName, body + std::string(c.lastLine));
     if (c.areaEnd >= 0) {
-      EXPECT_EQ(readBack().areaEnd, c.areaEnd);
+      EXPECT_EQ(readBack(folder.host()).areaEnd, c.areaEnd);
       continue;
     }
-    EXPECT_EQ(errorOf([] { readBack(); }), c.error);
+    EXPECT_EQ(errorOf([&] { readBack(folder.host()); }), c.error);
   }
 }
 
@@ -194,8 +194,8 @@ TEST(ConfigurationWriter, AValueOutOfTheLayoutsOrderIsRefused) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    ScratchFolder folder;
-    ChannelTable channels;
+    MemoryFolder folder;
+    ChannelTable channels(folder.host());
     channels.openForWriting("OUT.CFG", kConfigurationWriteChannel, WriteMode::kReplaceWhole);
     ConfigurationWriter file(channels, kConfigurationWriteChannel);
     std::string want(kNoticeBytes);

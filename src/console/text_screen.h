@@ -28,6 +28,9 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// Every cell of the screen, row by row; rows and columns count from 0.
+using ScreenCells = std::array<std::array<Cell, kScreenColumns>, kScreenRows>;
+
 class TextScreen;
 
 // Where the model is shown and keys come from: a terminal, nothing at all
@@ -86,6 +89,7 @@ class TextScreen {
 
   // The model, for drawing and for tests. Rows and columns count from 1.
   const Cell& cell(int row, int column) const { return cells_[row - 1][column - 1]; }
+  const ScreenCells& cells() const { return cells_; }
   // The raw cursor: column 81 is the pending state.
   int rawRow() const { return row_; }
   int rawColumn() const { return column_; }
@@ -102,7 +106,7 @@ class TextScreen {
   void show();
 
   ConsoleDevice& device_;
-  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells_{};
+  ScreenCells cells_{};
   int row_ = 1;
   int column_ = 1;
   int foreground_ = 7;

@@ -6,15 +6,15 @@
 #include <string>
 
 #include "textio/error_of.h"
-#include "textio/scratch_folder.h"
+#include "textio/memory_host_files.h"
 
 namespace tallidex {
 namespace {
 
 std::string historyLine(std::int64_t files, std::int64_t bytes) {
-  ScratchFolder folder;
+  MemoryFolder folder;
   {
-    ChannelTable channels;
+    ChannelTable channels(folder.host());
     channels.openForWriting("LINE.DAT", 4);
     AreaCounts area;
     area.files = files;
@@ -43,9 +43,9 @@ std::string historyOf(int slots, std::int64_t files, std::int64_t bytes) {
 }
 
 TEST(LoadHistoryTest, ReadsFortyPairs) {
-  ScratchFolder folder;
+  MemoryFolder folder;
   folder.write("OLDCOUNT.DAT", historyOf(40, 3, 1000));
-  ChannelTable channels;
+  ChannelTable channels(folder.host());
   AreaTable areas;
   loadHistory(channels, areas);
   EXPECT_FALSE(channels.anyOpen());
@@ -58,11 +58,11 @@ TEST(LoadHistoryTest, ReadsFortyPairs) {
 }
 
 TEST(LoadHistoryTest, ReadsValuesBeyondThirtyTwoBitsExactly) {
-  ScratchFolder folder;
+  MemoryFolder folder;
   std::string text = " 70000 , 9007199254740993 \r\n";  // 2^53 + 1 does not survive a double
   text += historyOf(39, 1, 1);
   folder.write("oldcount.dat", text);
-  ChannelTable channels;
+  ChannelTable channels(folder.host());
   AreaTable areas;
   loadHistory(channels, areas);
   EXPECT_EQ(areas[1].prevFiles, 70000);
@@ -71,9 +71,9 @@ TEST(LoadHistoryTest, ReadsValuesBeyondThirtyTwoBitsExactly) {
 
 // The run-time error loadHistory stops with on a history file of `text`, or 0.
 int loadError(const std::string& text) {
-  ScratchFolder folder;
+  MemoryFolder folder;
   folder.write("OLDCOUNT.DAT", text);
-  ChannelTable channels;
+  ChannelTable channels(folder.host());
   AreaTable areas;
   return errorOf([&] { loadHistory(channels, areas); });
 }

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "textio/error_of.h"
+#include "textio/memory_host_files.h"
 #include "textio/number_reader.h"
-#include "textio/scratch_folder.h"
 
 namespace tallidex {
 namespace {
@@ -91,9 +91,9 @@ TEST(EntrySizeTest, AgreesWithTheNumberReaderOnEveryKindOfField) {
 }
 
 ListCounts scan(const std::string& bytes, ListCounts start = {}) {
-  ScratchFolder folder;
+  MemoryFolder folder;
   folder.write("AREA1.LST", bytes);
-  ChannelTable channels;
+  ChannelTable channels(folder.host());
   LISTSCAN(channels, "area1.lst", start);
   EXPECT_FALSE(channels.anyOpen());
   return start;

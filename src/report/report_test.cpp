@@ -6,7 +6,7 @@
 #include <string>
 
 #include "textio/error_of.h"
-#include "textio/scratch_folder.h"
+#include "textio/memory_host_files.h"
 
 namespace tallidex {
 namespace {
@@ -35,9 +35,9 @@ const LocalTime kNow{1990, 7, 15, 9, 5, 7, 50};
 // Runs `write` against a bulletin file and returns the file's bytes.
 template <typename Write>
 std::string bulletinOf(Write write) {
-  ScratchFolder folder;
+  MemoryFolder folder;
   {
-    ChannelTable channels;
+    ChannelTable channels(folder.host());
     channels.openForWriting("FILEBULL", 3);
     ChannelPrintTarget bulletin(channels, 3);
     NullTarget screen;

@@ -66,6 +66,8 @@ class FaultHostFiles final : public HostFiles {
   void shortenWrite(int nth) { shortWrite_ = nth; }
   // Forgets every fault; the counts stay.
   void clearFaults();
+  // Counts every kind of call from 0 again.
+  void clearCounts() { counts_ = {}; }
 
   // How many calls of `call` were made, failed ones included.
   int calls(HostCall call) const { return counts_[index(call)]; }

@@ -9,7 +9,7 @@
 
 #include "textio/error_of.h"
 #include "textio/fault_host_files.h"
-#include "textio/scratch_folder.h"
+#include "textio/memory_host_files.h"
 
 namespace tallidex {
 namespace {
@@ -183,8 +183,8 @@ TEST(MatchesWildcardsTest, MatchesAsDosDoes) {
 class HostLookupTest : public testing::Test {
  protected:
   HostEntry find(const std::string& name) { return findHostEntry(host_, resolveFileName(name)); }
-  ScratchFolder folder_;
-  FaultHostFiles host_;
+  MemoryFolder folder_;
+  FaultHostFiles host_{folder_.host()};
 };
 
 TEST_F(HostLookupTest, FindsEntriesWhateverTheirCase) {

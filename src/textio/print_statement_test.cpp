@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "textio/error_of.h"
-#include "textio/scratch_folder.h"
+#include "textio/memory_host_files.h"
 #include "textio/text_channels.h"
 
 namespace tallidex {
@@ -372,8 +372,8 @@ TEST(MaskField, OtherShapesOfMask) {
 
 class ChannelPrintTargetTest : public ::testing::Test {
  protected:
-  ScratchFolder folder_;
-  ChannelTable channels_;
+  MemoryFolder folder_;
+  ChannelTable channels_{folder_.host()};
 };
 
 TEST_F(ChannelPrintTargetTest, WritesTheHistoryLinesOfAFile) {

@@ -17,6 +17,7 @@
 #include "textio/error_of.h"
 #include "textio/fault_host_files.h"
 #include "textio/line_reader.h"
+#include "textio/memory_host_files.h"
 #include "textio/run_error.h"
 #include "textio/scratch_folder.h"
 #include "textio/text_ops.h"
@@ -85,8 +86,8 @@ class ChannelsTest : public testing::Test {
 
   std::string written(const std::string& name) { return folder_.read(name); }
 
-  ScratchFolder folder_;
-  FaultHostFiles host_;
+  MemoryFolder folder_;
+  FaultHostFiles host_{folder_.host()};
   ChannelTable channels_{host_};
 };
 
@@ -482,9 +483,9 @@ TEST(HostFaultTest, EveryHostFailureGivesItsNumber) {
     SCOPED_TRACE(testing::Message() << "action " << static_cast<int>(fault.action) << ", call "
                                     << static_cast<int>(fault.call) << " #" << fault.nth
                                     << ", errno " << fault.hostError);
-    ScratchFolder folder;
+    MemoryFolder folder;
     folder.write("f.txt", "old\r\n");  // lower case on disk: the lookup lists the folder
-    FaultHostFiles host;
+    FaultHostFiles host(folder.host());
     ChannelTable channels(host);
     auto arm = [&] { host.fail(fault.call, host.calls(fault.call) + fault.nth, fault.hostError); };
     const int number = errorOf([&] {
@@ -606,7 +607,10 @@ TEST_F(ChannelsTest, FexistTellsPresentFilesFromMissingAndEmptyOnes) {
 // Anything that is not an ordinary file where a file is to be read (a
 // list, TALLIDX.CFG, OLDCOUNT.DAT) exists but cannot be used: 75 at its
 // file-exists test, and 75 when it is opened without one.
-TEST_F(ChannelsTest, AnythingButAnOrdinaryFileIsRefusedWith75) {
+// FIFOs, devices, sockets and link loops are the disk's own: this test runs there.
+TEST(ChannelsOnDiskTest, AnythingButAnOrdinaryFileIsRefusedWith75) {
+  const ScratchFolder folder_;
+  ChannelTable channels_;
   ASSERT_EQ(::mkfifo((folder_.path() / "FIFO").c_str(), 0644), 0);
   ASSERT_EQ(::symlink("/dev/null", (folder_.path() / "DEVICE").c_str()), 0);
   ASSERT_EQ(::symlink("LOOP2", (folder_.path() / "LOOP1").c_str()), 0);
@@ -721,14 +725,14 @@ TEST_F(ChannelsTest, LinesInBatchesAreTheLinesOneByOne) {
     std::vector<std::string> oneByOne;
     std::vector<std::string> batched;
     {
-      FaultHostFiles host;
+      FaultHostFiles host(folder_.host());
       host.limitReads(readLimit);
       ChannelTable channels(host);
       channels.openForReading("MIXED.LST", 1);
       while (!channels.atEndOfData(1)) oneByOne.push_back(channels.readLine(1));
     }
     {
-      FaultHostFiles host;
+      FaultHostFiles host(folder_.host());
       host.limitReads(readLimit);
       ChannelTable channels(host);
       channels.openForReading("MIXED.LST", 1);
