@@ -331,12 +331,16 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
       throw;
     }
     const std::string listName = config.listPath + config.areaFiles[i];
-    LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
-    // Where the list was found, as the scan that follows reads it.
-    std::string listPath = figuresWanted ? channels.heldFilePath() : std::string();
     AreaCounts& area = areas[i];
     ListCounts counts{area.files, area.bytes};
-    inStep(channels, listName, i, [&] { readAhead.LISTSCAN(channels, i, listName, counts); });
+    std::string listPath;
+    // The list's check and scan are one step: whatever fails names the area.
+    inStep(channels, listName, i, [&] {
+      LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
+      // Where the list was found, as the scan that follows reads it.
+      if (figuresWanted) listPath = channels.heldFilePath();
+      readAhead.LISTSCAN(channels, i, listName, counts);
+    });
     area.files = counts.files;
     area.bytes = counts.bytes;
     writeHistoryLine(channels, kHistoryWriteChannel, area);
