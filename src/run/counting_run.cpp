@@ -33,6 +33,17 @@ namespace {
 
 constexpr char kDoubleQuote = '"';
 
+// Names the file `dosName` and its host path as what `failure` is about,
+// unless something nearer the failing call is named already.
+void aboutFile(ChannelTable& channels, RunTimeFailure& failure, std::string_view dosName) {
+  failure.aboutDosName(dosName);
+  if (failure.hostPath().empty() && failure.dosName() == dosName) {
+    if (const std::optional<HostEntry> entry = channels.hostEntryOf(dosName)) {
+      failure.aboutHostPath(entry->path);
+    }
+  }
+}
+
 // One step of the counting run about the file `dosName` (of area `area`, 0
 // for none): a run-time failure anywhere inside gives the step's one place
 // of call, and names the file and its host path when nothing nearer did.
@@ -43,12 +54,7 @@ decltype(auto) inStep(ChannelTable& channels, std::string_view dosName, int area
     return step();
   } catch (RunTimeFailure& failure) {
     failure.atProgramStep(where);
-    failure.aboutDosName(dosName);
-    if (failure.hostPath().empty() && failure.dosName() == dosName) {
-      if (const std::optional<HostEntry> entry = channels.hostEntryOf(dosName)) {
-        failure.aboutHostPath(entry->path);
-      }
-    }
+    aboutFile(channels, failure, dosName);
     failure.aboutArea(area);
     throw;
   }
@@ -300,10 +306,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     writeReportHeader(table, bulletin, config.bbsName, config.sysopName, now);
   } catch (RunTimeFailure& failure) {
     if (failure.number() == static_cast<std::uint16_t>(RunError::kBadArgument)) {
-      failure.aboutDosName(kConfigurationFileName);
-      if (const std::optional<HostEntry> entry = channels.hostEntryOf(kConfigurationFileName)) {
-        failure.aboutHostPath(entry->path);
-      }
+      aboutFile(channels, failure, kConfigurationFileName);
       failure.aboutDetail(titleFieldDetail(config));
     }
     throw;
@@ -322,10 +325,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     try {
       config.areaFiles[i] = upperCase(config.areaFiles[i]);
     } catch (RunTimeFailure& failure) {
-      failure.aboutDosName(kConfigurationFileName);
-      if (const std::optional<HostEntry> entry = channels.hostEntryOf(kConfigurationFileName)) {
-        failure.aboutHostPath(entry->path);
-      }
+      aboutFile(channels, failure, kConfigurationFileName);
       failure.aboutDetail("its last line, the end of the areas, reads " +
                           std::to_string(config.areaEnd) + ", not 1 to 41");
       throw;
