@@ -622,10 +622,14 @@ void removeLeftovers(HostFiles& host, const std::string& folder) {
       host.close(fd);
       continue;
     }
+    // One this run may not remove (another user's, in a sticky folder) is
+    // not its to remove: it stays.
     const bool removed = host.unlink(path) == 0 || errno == ENOENT;
     const int error = errno;
     if (fd >= 0) host.close(fd);
-    if (!removed) stopWithHostError(HostOperation::kDelete, error, path);
+    if (!removed && error != EPERM && error != EACCES) {
+      stopWithHostError(HostOperation::kDelete, error, path);
+    }
   }
 }
 
