@@ -147,6 +147,8 @@ class FileReplacement {
   void closeQuietly() noexcept;
   void closeLocks() noexcept;
   std::string unpublish() noexcept;
+  friend void forEachMember(std::span<FileReplacement* const> group,
+                            void (FileReplacement::*step)());
   friend std::string mixedGroupAftermath(std::span<FileReplacement* const> group,
                                          const std::vector<bool>& stayedNew);
 
