@@ -17,22 +17,30 @@ TEST(Diagnostics, EveryErrorTheProgramRaisesHasItsOwnMeaning) {
     const auto number = static_cast<std::uint16_t>(n);
     const bool raised = [&] {
       switch (static_cast<RunError>(number)) {
-#define RAISED(name)   \
-  case RunError::name: \
-    return true;
-        RAISED(kBadArgument)
-        RAISED(kOverflow)
-        RAISED(kBadIndex)
-        RAISED(kTypeMismatch)
-        RAISED(kOutOfTextSpace)
-        RAISED(kDeviceNotReady)
-        RAISED(kDeviceWriteFault)
-        RAISED(kOutOfPaper) RAISED(kBadNameOrChannel) RAISED(kFileNotFound) RAISED(kBadChannelMode)
-            RAISED(kChannelInUse) RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd)
-                RAISED(kBadFileName) RAISED(kTooManyFiles) RAISED(kNoSuchDevice) RAISED(kRefused)
-                    RAISED(kDiskNotReady) RAISED(kUnknownMedium) RAISED(kAccessDenied)
-                        RAISED(kPathNotFound)
-#undef RAISED
+        case RunError::kBadArgument:
+        case RunError::kOverflow:
+        case RunError::kBadIndex:
+        case RunError::kTypeMismatch:
+        case RunError::kOutOfTextSpace:
+        case RunError::kDeviceNotReady:
+        case RunError::kDeviceWriteFault:
+        case RunError::kOutOfPaper:
+        case RunError::kBadNameOrChannel:
+        case RunError::kFileNotFound:
+        case RunError::kBadChannelMode:
+        case RunError::kChannelInUse:
+        case RunError::kDeviceIoError:
+        case RunError::kDiskFull:
+        case RunError::kInputPastEnd:
+        case RunError::kBadFileName:
+        case RunError::kTooManyFiles:
+        case RunError::kNoSuchDevice:
+        case RunError::kRefused:
+        case RunError::kDiskNotReady:
+        case RunError::kUnknownMedium:
+        case RunError::kAccessDenied:
+        case RunError::kPathNotFound:
+          return true;
       }
       return false;
     }();
