@@ -327,7 +327,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
                           std::to_string(config.areaEnd) + ", not 1 to 41");
       throw;
     }
-    const std::string listName = config.listPath + config.areaFiles[i];
+    const std::string listName = listFileName(config.listPath, config.areaFiles[i]);
     AreaCounts& area = areas[i];
     ListCounts counts{area.files, area.bytes};
     std::string listPath;
