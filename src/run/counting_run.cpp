@@ -86,7 +86,7 @@ void prepareScreen(TextScreen& screen, const ColourScheme& scheme) {
 std::vector<FileName> filesTheRunReads(const Configuration& config, const Options& options) {
   std::vector<FileName> names = {dosFileName(kConfigurationFileName)};
   for (int slot = 1; slot < config.areaEnd && slot <= kMaxAreas; ++slot) {
-    names.push_back(dosFileName(config.listPath + config.areaFiles[slot]));
+    names.push_back(dosFileName(listFileName(config.listPath, config.areaFiles[slot])));
   }
   if (options.names) names.push_back(hostFileName(*options.names));
   return names;
