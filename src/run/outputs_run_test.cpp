@@ -223,6 +223,39 @@ TEST_F(OutputsRunTest, ABadOrMissingInputStopsTheRunBeforeAnythingIsWritten) {
   }
 }
 
+// A host path from the command line is looked up as the host has it, not
+// by the DOS name rules: the line names the folder of the path that is not
+// there, whatever its name looks like.
+TEST_F(OutputsRunTest, TheMissingFolderOfAHostPathIsTheOneNamed) {
+  struct Case {
+    const char* json;
+    const char* detail;  // "@" stands for the folder's host path
+  };
+  const Case kCases[] = {
+      {"NOWHERE/report.json", "; the folder NOWHERE is missing in @\n"},
+      {"my.reports.d/daily/report.json", "; the folder daily is missing in @/my.reports.d\n"},
+      {"Reports/report.json", "; the folder Reports is missing in @\n"},
+      {"names.txt/report.json", "; @/names.txt is not a folder\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.json);
+    ScratchFolder here;
+    writeBbs(here);
+    here.makeFolder("my.reports.d");
+    here.makeFolder("REPORTS");
+    here.write("names.txt", "GAMES Games\n");
+    Options options;
+    options.json = c.json;
+    FakeConsole quiet;
+    ChannelTable channels;
+    const ProgramOutcome outcome = runProgram(quiet, channels, options, fixedClock);
+    EXPECT_EQ(outcome.status, 1);
+    std::string want = c.detail;
+    want.replace(want.find('@'), 1, here.path().string());
+    EXPECT_TRUE(outcome.diagnostic.ends_with(want)) << outcome.diagnostic;
+  }
+}
+
 TEST_F(OutputsRunTest, AMissingRunHistoryStartsANewOneAndALinkedReportKeepsItsLinkAndMode) {
   writeBbs(folder);
   folder.write("OUT/real.json", "old report\n");
