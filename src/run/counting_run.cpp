@@ -148,22 +148,19 @@ RunInputs readRunInputs(ChannelTable& channels, const Options& options) {
 RunOutputs runOutputs(const BulletinNames& bulletins, const Options& options,
                       const RunHistory& history) {
   RunOutputs outputs;
-  outputs.push_back({"the bulletin", dosFileName(bulletins.plain), kBulletinChannel, nullptr});
+  outputs.push_back({dosFileName(bulletins.plain), kBulletinChannel, nullptr});
   if (bulletins.graphics) {
-    outputs.push_back({"the graphics bulletin", dosFileName(*bulletins.graphics),
-                       kGraphicsBulletinChannel, nullptr});
+    outputs.push_back({dosFileName(*bulletins.graphics), kGraphicsBulletinChannel, nullptr});
   }
-  outputs.push_back(
-      {"the count history", dosFileName(kHistoryFileName), kHistoryWriteChannel, nullptr});
+  outputs.push_back({dosFileName(kHistoryFileName), kHistoryWriteChannel, nullptr});
   if (options.json && !jsonToStandardOutput(options)) {
-    outputs.push_back(
-        {"the JSON report", hostFileName(*options.json), kJsonReportChannel, jsonReport});
+    outputs.push_back({hostFileName(*options.json), kJsonReportChannel, jsonReport});
   }
   if (options.html && !pageToStandardOutput(options)) {
-    outputs.push_back({"the web page", hostFileName(*options.html), kWebPageChannel, webPage});
+    outputs.push_back({hostFileName(*options.html), kWebPageChannel, webPage});
   }
   if (options.history) {
-    outputs.push_back({"the run history", hostFileName(*options.history), kRunHistoryChannel,
+    outputs.push_back({hostFileName(*options.history), kRunHistoryChannel,
                        [&history](const RunFigures&) { return runHistoryText(history); }});
   }
   return outputs;
