@@ -308,6 +308,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   std::int64_t totalFiles = 0;
   std::int64_t totalBytes = 0;
   const auto standardOutput = standardOutputDocument(options);
+  // The run history is one of the outputs made from the figures.
   const bool figuresWanted = needsFigures(outputs) || bool(standardOutput);
   RunFigures figures;
 
@@ -353,7 +354,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   }
   writeReportTotals(table, bulletin, totalFiles, totalBytes);
   output.finish();
-  if (figuresWanted || options.history) {
+  if (figuresWanted) {
     completeFigures(figures, config, now, totalFiles, totalBytes,
                     options.history ? &inputs.history : nullptr);
   }
