@@ -16,6 +16,15 @@ draws from its own generator seeded by the seed and its number), so a
 benchmark folder can be rebuilt at will. The lists are written in parallel.
 
     make_lists.py --files 40 --size-mb 25 --out /tmp/tdxbench/l1g
+
+Other shapes, for the speed of the odd cases (each list --size-mb of one
+pattern, cut at a pattern's end):
+
+    --shape nul     nothing but bytes 0
+    --shape tabs    64-byte entry lines full of tabs
+    --shape crlf    nothing but empty CR LF lines
+    --first-mb N    list 1 of N MB, the others of --size-mb (one big list
+                    among small ones)
 """
 
 import argparse
@@ -176,6 +185,29 @@ def write_list(job):
                     chunk.append("")
 
 
+SHAPES = {
+    "nul": b"\0" * 64,
+    "tabs": b"TABS.ZIP\t\t\t\t 12345\t01-01-94\tA\tfile\twith\ttabs\tand\tmore\t\t\t\t\t\t\tx\t\r\n",
+    "crlf": b"\r\n",
+}
+
+
+def write_shape(job):
+    """A list of one pattern over and over; its size in bytes."""
+    path, pattern, size = job
+    count = max(1, size // len(pattern))
+    block = pattern * max(1, (1 << 20) // len(pattern))
+    written = 0
+    with open(path, "wb") as out:
+        while written + len(block) <= count * len(pattern):
+            out.write(block)
+            written += len(block)
+        rest = count * len(pattern) - written
+        out.write(block[:rest])
+        written += rest
+    return written
+
+
 def area_name(area):
     return "DIR%d" % area
 
@@ -208,16 +240,26 @@ def main():
     parser.add_argument("--out", required=True, help="folder for the lists and TALLIDX.CFG")
     parser.add_argument("--seed", type=int, default=1990)
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--shape", choices=["lists"] + sorted(SHAPES), default="lists")
+    parser.add_argument("--first-mb", type=float, default=None,
+                        help="size of list 1 in MB, when it differs from the others")
     args = parser.parse_args()
     if not 1 <= args.files <= MAX_AREAS:
         parser.error("--files must be 1 to %d" % MAX_AREAS)
     size = max(1, int(args.size_mb * 1_000_000))
 
     os.makedirs(args.out, exist_ok=True)
-    jobs = [(os.path.join(args.out, area_name(area)), area, size, args.seed)
-            for area in range(1, args.files + 1)]
-    with multiprocessing.Pool(min(args.jobs, len(jobs))) as pool:
-        total = sum(pool.map(write_list, jobs))
+    sizes = [size] * args.files
+    if args.first_mb is not None:
+        sizes[0] = max(1, int(args.first_mb * 1_000_000))
+    paths = [os.path.join(args.out, area_name(area)) for area in range(1, args.files + 1)]
+    with multiprocessing.Pool(min(args.jobs, args.files)) as pool:
+        if args.shape == "lists":
+            jobs = [(paths[k], k + 1, sizes[k], args.seed) for k in range(args.files)]
+            total = sum(pool.map(write_list, jobs))
+        else:
+            jobs = [(paths[k], SHAPES[args.shape], sizes[k]) for k in range(args.files)]
+            total = sum(pool.map(write_shape, jobs))
     with open(os.path.join(args.out, "TALLIDX.CFG"), "wb") as out:
         out.write(configuration(args.files))
     print("wrote %d lists, %d bytes, to %s" % (args.files, total, args.out), file=sys.stderr)

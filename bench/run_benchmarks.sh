@@ -14,7 +14,11 @@
 #     system calls of each run when strace is installed;
 #   - LISTSCAN alone on one core (list_scan_benchmark) against `wc -l`, and
 #     reads into a transfer block set off from its page boundary;
-#   - the program's peak resident memory on 1 GB and on 40 lists of 100 MB (4 GB).
+#   - the program's peak resident memory on 1 GB and on 40 lists of 100 MB (4 GB);
+#   - lists of odd shapes (shape_benchmark.py): one list of 1 GB, 1 GB of
+#     bytes 0, of tab-heavy lines, of empty lines, one 1 GB list among 39
+#     small ones, 40 lists of 100 KB and of 20 KB, against cat, the one-thread
+#     path and the program of BASELINE_COMMIT.
 # It prints figures and judges none of them; it exits non-zero only when the
 # program and mawk disagree on a count (or the program does not finish).
 #
@@ -22,6 +26,7 @@
 #
 # Settings, from the environment:
 #   QUICK=1          skip the 4 GB memory run
+#   SHAPES=0         skip the odd shapes
 #   SCRATCH=DIR      where the lists are kept and reused (default /tmp/tdxbench)
 #   REPEAT=N         interleaved runs of each large timing, the median shown (default 5)
 #   SMALL_REPEAT=N   interleaved runs of each small timing (default 41)
@@ -36,6 +41,7 @@ export ROOT
 export BUILD=${BUILD:-$ROOT/build-bench}
 export SCRATCH=${SCRATCH:-/tmp/tdxbench}
 export QUICK=${QUICK:-0}
+export SHAPES=${SHAPES:-1}
 export REPEAT=${REPEAT:-5}
 export SMALL_REPEAT=${SMALL_REPEAT:-41}
 export LIST_MB=${LIST_MB:-25}
@@ -422,6 +428,16 @@ def main():
         row("peak RSS, 40 lists of %g MB" % BIG_LIST_MB, "%.2f" % megabytes(big_rss), "MB",
             "(the run took %.3f s for %.2f GB)" % (seconds, big_size / 1e9))
     print()
+    if os.environ["SHAPES"] not in ("", "0"):
+        print("lists of other shapes, medians of %d interleaved runs (%d for the small ones):"
+              % (REPEAT, SMALL_REPEAT))
+        command = [sys.executable, os.path.join(ROOT, "bench", "shape_benchmark.py"),
+                   "--program", PROGRAM, "--scratch", SCRATCH, "--repeat", str(REPEAT),
+                   "--small-repeat", str(SMALL_REPEAT)]
+        if os.access(BASELINE_PROGRAM, os.X_OK):
+            command += ["--baseline", BASELINE_PROGRAM]
+        subprocess.run(command, check=True)
+        print()
     print("load average after: %.1f %.1f %.1f" % os.getloadavg())
     sys.exit(1 if disagree else 0)
 

@@ -12,6 +12,9 @@
 // than 0. A size field of blanks, digits and a sign is read here without the
 // number reader; any other field goes through textToNumber, whose own
 // fuzzer checks it. Failures must be 6 or 13 and match the count's.
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -160,6 +163,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tallidex::SlotTable<std::string> names;
   names[1] = first.programName;
   names[2] = onDisk.programName;
+  // The workers take no file changed in the file system clock's tick they
+  // begin in; a list written in this tick is the run's own to scan.
+  struct timespec clock {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &clock);
+  struct stat info {};
+  const bool settled =
+      ::stat(onDisk.hostPath.c_str(), &info) == 0 &&
+      (info.st_ctim.tv_sec < clock.tv_sec ||
+       (info.st_ctim.tv_sec == clock.tv_sec && info.st_ctim.tv_nsec < clock.tv_nsec));
   ChannelTable channels;
   tallidex::ListReadAhead readAhead("", names, 3, tallidex::ReadAheadPolicy::kAlways);
   tallidex::ListCounts counts;
@@ -175,6 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fail("read-ahead: an exception other than a run-time failure");
   }
   check("read-ahead", error, counts);
-  if (error == 0 && readAhead.listsTakenAhead() != 1) fail("the worker's scan was not taken");
+  if (error == 0 && settled && readAhead.listsTakenAhead() != 1) {
+    fail("the worker's scan was not taken");
+  }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "textio/number_reader.h"
+#include "textio/text_ops.h"
 
 namespace tallidex {
 namespace {
@@ -84,7 +85,8 @@ std::int32_t entrySize(std::string_view line) {
     const std::int32_t size = rightAlignedSize(field.data());
     if (size >= 0) return size;
   }
-  // Other plain sizes are blanks and at most nine digits: read those directly.
+  // Other plain sizes are blanks, tabs and at most nine digits: read those
+  // directly, as the number reader would.
   // Nine digits always fit 32 bits. Anything else goes to the number reader.
   std::int32_t value = 0;
   bool digits = false;
@@ -92,7 +94,7 @@ std::int32_t entrySize(std::string_view line) {
     if (c >= '0' && c <= '9') {
       value = value * 10 + (c - '0');
       digits = true;
-    } else if (c != ' ') {
+    } else if (c != ' ' && c != '\t') {  // both are passed over inside a number
       if (digits && !mayContinueNumber(c)) return value;
       return roundToInt32(textToNumber(field));
     }
@@ -105,6 +107,7 @@ void addEntries(std::span<const std::string_view> lines, ListCounts& counts) {
   std::int64_t files = counts.files;
   std::int64_t bytes = counts.bytes;
   for (const std::string_view line : lines) {
+    if (line.size() <= kSizeFieldStart) continue;  // no size field: no entry
     const std::int32_t size = entrySize(line);
     if (size != 0) {
       ++files;
@@ -115,14 +118,19 @@ void addEntries(std::span<const std::string_view> lines, ListCounts& counts) {
   counts.bytes = bytes;
 }
 
+std::string listFileName(std::string_view listPath, std::string_view areaName) {
+  return std::string(listPath) + upperCase(areaName);
+}
+
+void addEntriesOnChannel(ChannelTable& channels, int channel, ListCounts& counts) {
+  // Every line until the end of the data, a block's worth at a time.
+  addEntriesUntilEnd([&] { return channels.readLines(channel); }, counts);
+}
+
 void LISTSCAN(ChannelTable& channels, std::string_view name, ListCounts& counts) {
   const int channel = channels.lowestFreeChannel();
   channels.openForReading(name, channel);
-  // Every line until the end of the data, a block's worth at a time.
-  for (auto lines = channels.readLines(channel); !lines.empty();
-       lines = channels.readLines(channel)) {
-    addEntries(lines, counts);
-  }
+  addEntriesOnChannel(channels, channel, counts);
   channels.closeChannel(channel);
 }
 

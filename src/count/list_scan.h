@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "textio/text_channels.h"
@@ -27,6 +28,21 @@ std::int32_t entrySize(std::string_view line);
 // Adds the entries among `lines` and their sizes to `counts`. Errors as
 // for entrySize.
 void addEntries(std::span<const std::string_view> lines, ListCounts& counts);
+
+// The list file's name for an area: the list folder followed by the area's
+// list name in upper case.
+std::string listFileName(std::string_view listPath, std::string_view areaName);
+
+// The scan of a list, whatever reads its lines: `nextLines()` gives the next
+// lines in bulk, none at the end; the entries among them and their sizes are
+// added to `counts`.
+template <typename NextLines>
+void addEntriesUntilEnd(NextLines&& nextLines, ListCounts& counts) {
+  for (auto lines = nextLines(); !lines.empty(); lines = nextLines()) addEntries(lines, counts);
+}
+
+// Adds the entries of the lines still to come on reading channel `channel`.
+void addEntriesOnChannel(ChannelTable& channels, int channel, ListCounts& counts);
 
 // Reads the list file `name` on the lowest free channel, one line at a time,
 // and adds its entries and their sizes to `counts`.

@@ -334,7 +334,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
                           std::to_string(config.areaEnd) + ", not 1 to 41");
       throw;
     }
-    const std::string listName = config.listPath + config.areaFiles[i];
+    const std::string listName = listFileName(config.listPath, config.areaFiles[i]);
     LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
     // Where the list was found, as the scan that follows reads it.
     std::string listPath = figuresWanted ? channels.heldFilePath() : std::string();

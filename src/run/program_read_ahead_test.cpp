@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <time.h>
+
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/fake_console_device.h"
 #include "run/program.h"
 #include "run/test_bbs.h"
+#include "textio/hooked_host_files.h"
 #include "textio/scratch_folder.h"
 
 namespace tallidex {
@@ -30,12 +35,24 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-Outcome runWith(const char* policy, const ScratchFolder& folder) {
+// Waits until the file system's clock has moved on from the files just
+// written: the workers take no file changed in the tick they begin in.
+void letTheFileClockPass() {
+  struct timespec resolution {};
+  clock_getres(CLOCK_REALTIME_COARSE, &resolution);
+  const auto tick =
+      std::chrono::seconds(resolution.tv_sec) + std::chrono::nanoseconds(resolution.tv_nsec);
+  std::this_thread::sleep_for(
+      std::max<std::chrono::nanoseconds>(2 * tick, std::chrono::milliseconds(10)));
+}
+
+Outcome runWith(const char* policy, const ScratchFolder& folder,
+                HostFiles& host = realHostFiles()) {
   setenv(kPolicyVariable, policy, 1);
   FakeConsole console;
   Outcome outcome;
   {
-    ChannelTable channels;
+    ChannelTable channels(host);
     outcome.status = runProgram(console, channels, "", fixedClock);
   }
   unsetenv(kPolicyVariable);
@@ -54,7 +71,7 @@ Outcome runWith(const char* policy, const ScratchFolder& folder) {
 // A list of random entries and descriptions with, now and then, a line end
 // of another kind, a byte 0 or 26 or a long line; one list in eighty holds a
 // size that stops the run.
-std::string randomList(std::mt19937& random) {
+std::string randomList(std::mt19937& random, int lines = -1) {
   static const std::vector<std::string> kOdd = {
       "  | a description\n",    "\r",   "\n\r",
       std::string(1, '\0'),     "\x1a", std::string(70000, 'L') + "\r\n",
@@ -62,7 +79,7 @@ std::string randomList(std::mt19937& random) {
   static const std::vector<std::string> kStopping = {"BIG.ZIP         3E9\r\n",
                                                      "MARK.ZIP     40000%\r\n"};
   std::string list = "             A file area\r\n";
-  const int lines = static_cast<int>(random() % 3000);
+  if (lines < 0) lines = static_cast<int>(random() % 3000);
   const int stopAt = random() % 80 == 0 ? static_cast<int>(random() % (lines + 1)) : -1;
   for (int i = 0; i < lines; ++i) {
     if (i == stopAt) list += kStopping[random() % kStopping.size()];
@@ -90,8 +107,11 @@ TEST(ProgramReadAheadTest, RandomListSetsGiveTheSameRunWithAndWithoutWorkers) {
     for (int area = 1; area <= areas; ++area) {
       const std::string name = "AREA" + std::to_string(area);
       setup.areas.push_back(name);
-      if (random() % 100 != 0) folder.write("LISTS/" + name, randomList(random));  // else missing
+      // Now and then a list big enough to be split into pieces; a few missing.
+      const int lines = random() % 60 == 0 ? 250000 : -1;
+      if (random() % 100 != 0) folder.write("LISTS/" + name, randomList(random, lines));
     }
+    letTheFileClockPass();
     folder.write("TALLIDX.CFG", test_bbs::configurationFile(setup));
     const bool withHistory = random() % 2 == 0;
     auto oldFiles = [&] {
@@ -116,6 +136,45 @@ TEST(ProgramReadAheadTest, RandomListSetsGiveTheSameRunWithAndWithoutWorkers) {
   // Both kinds of end are met: runs that get through, runs that stop.
   EXPECT_GT(finished, 5);
   EXPECT_LT(finished, 25);
+}
+
+// Lists rewritten in place at the same size with their times put back while
+// the run is on an earlier area, after the workers read them: whole, or big
+// enough to be split at its turn. The run counts them as they are now.
+TEST(ProgramReadAheadTest, ListsRewrittenWithTheirTimesPutBackAreReadAsTheyAreNow) {
+  for (const int lines : {2000, 250000}) {
+    SCOPED_TRACE(lines);
+    std::mt19937 random(static_cast<unsigned>(lines));
+    ScratchFolder folder;
+    test_bbs::Setup setup;
+    setup.listPath = "LISTS\\";
+    setup.bulletinPath = "BULL\\";
+    for (int area = 1; area <= 6; ++area) setup.areas.push_back("AREA" + std::to_string(area));
+    for (int area = 1; area <= 6; ++area) {
+      folder.write("LISTS/AREA" + std::to_string(area),
+                   randomList(random, area == 4 ? lines : 500));
+    }
+    // The same lines with other sizes of the same width.
+    std::string rewritten = folder.read("LISTS/AREA4");
+    for (char& c : rewritten) {
+      if (c >= '1' && c <= '8') ++c;
+    }
+    folder.write("TALLIDX.CFG", test_bbs::configurationFile(setup));
+    folder.write("BULL/FILEBULL", "old bulletin\r\n");
+    letTheFileClockPass();
+    HookedHostFiles host;
+    host.beforeOpen("/AREA2", [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the workers are done
+      ASSERT_TRUE(rewriteInPlace((folder.path() / "LISTS/AREA4").string(), rewritten));
+    });
+    const Outcome ahead = runWith("always", folder, host);
+    ASSERT_EQ(folder.read("LISTS/AREA4"), rewritten);
+    std::filesystem::remove(folder.path() / "OLDCOUNT.DAT");
+    folder.write("BULL/FILEBULL", "old bulletin\r\n");
+    const Outcome alone = runWith("never", folder);
+    EXPECT_TRUE(ahead == alone) << ahead.report << " / " << alone.report;
+    EXPECT_EQ(alone.status, 0) << alone.report;
+  }
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ class PosixHostFiles final : public HostFiles {
   ssize_t read(int fd, void* buffer, std::size_t size) override {
     return retried([&] { return ::read(fd, buffer, size); });
   }
+  off_t seek(int fd, off_t offset) override { return ::lseek(fd, offset, SEEK_SET); }
   ssize_t write(int fd, const void* data, std::size_t size) override {
     return retried([&] { return ::write(fd, data, size); });
   }

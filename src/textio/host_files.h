@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@ class HostFiles {
 
   virtual int open(const std::string& path, int flags, mode_t mode) = 0;
   virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
+  // Sets where the next read of `fd` begins. A host that cannot fails with
+  // ESPIPE, and a reader that needs it then reads the file from its start.
+  virtual off_t seek(int fd, off_t offset) {
+    (void)fd;
+    (void)offset;
+    errno = ESPIPE;
+    return -1;
+  }
   virtual ssize_t write(int fd, const void* data, std::size_t size) = 0;
   virtual int fsync(int fd) = 0;
   virtual int close(int fd) = 0;

@@ -21,36 +21,49 @@ constexpr char kLineFeed = '\n';
 constexpr char kNul = '\0';
 
 // The block is scanned for line ends 64 bytes at a time: one bit per byte
-// that may be a CR or an LF. Both are among the bytes 8 to 15, which one
-// test finds (the others, a tab above all, are rare in lists and are passed
-// over one by one). The block's size is a multiple of 64, so a chunk never
-// reaches past it; bytes past the data are left to the caller.
+// that is a CR, or an LF that does not follow a CR (that one is taken with
+// its CR); `afterCr` says whether the byte before the chunk is a CR. The
+// block's size is a multiple of 64, so a chunk never reaches past it; bytes
+// past the data are left to the caller.
 constexpr std::size_t kChunk = 64;
 static_assert(kTransferBlockSize % kChunk == 0);
-constexpr char kLowBits = 0x07;
-constexpr char kEightToFifteen = 0x0F;
-static_assert((kCarriageReturn | kLowBits) == kEightToFifteen);
-static_assert((kLineFeed | kLowBits) == kEightToFifteen);
 
-std::uint64_t mayEndLines(const char* chunk) {
+std::uint64_t lineEndsIn(const char* chunk, bool afterCr) {
+  std::uint64_t crs = 0;
+  std::uint64_t lfs = 0;
 #if defined(__SSE2__)
-  const __m128i low = _mm_set1_epi8(kLowBits);
-  const __m128i wanted = _mm_set1_epi8(kEightToFifteen);
-  std::uint64_t bits = 0;
+  const __m128i cr = _mm_set1_epi8(kCarriageReturn);
+  const __m128i lf = _mm_set1_epi8(kLineFeed);
   for (int part = 0; part < 4; ++part) {
     const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
-    const __m128i hits = _mm_cmpeq_epi8(_mm_or_si128(bytes, low), wanted);
-    bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)))
-            << (16 * part);
+    crs |= static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
+           << (16 * part);
+    lfs |= static_cast<std::uint64_t>(
+               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
+           << (16 * part);
   }
-  return bits;
 #else
-  std::uint64_t bits = 0;
   for (std::size_t i = 0; i < kChunk; ++i) {
-    bits |= static_cast<std::uint64_t>((chunk[i] | kLowBits) == kEightToFifteen) << i;
+    crs |= static_cast<std::uint64_t>(chunk[i] == kCarriageReturn) << i;
+    lfs |= static_cast<std::uint64_t>(chunk[i] == kLineFeed) << i;
   }
-  return bits;
 #endif
+  return crs | (lfs & ~((crs << 1) | static_cast<std::uint64_t>(afterCr)));
+}
+
+// The first byte in [from, end) that is not a byte 0, or end.
+const char* skipNuls(const char* from, const char* end) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; end - from >= 16; from += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, zero)));
+    if ((others & 0xFFFF) != 0) return from + std::countr_zero(others);
+  }
+#endif
+  while (from != end && *from == kNul) ++from;
+  return from;
 }
 
 // The first CR or LF in [from, end), or end.
@@ -79,7 +92,7 @@ void appendToLine(std::string& line, const char* from, const char* to) {
     const char* stop = nul == nullptr ? to : nul;
     const std::size_t room = kMaxLineLength - line.size();
     line.append(from, std::min(static_cast<std::size_t>(stop - from), room));
-    from = nul == nullptr ? to : nul + 1;
+    from = nul == nullptr ? to : skipNuls(nul + 1, to);
   }
 }
 
@@ -130,8 +143,11 @@ std::string_view readLineView(TextInput& input) {
 }
 
 std::span<const std::string_view> readLines(TextInput& input) {
-  std::vector<std::string_view>& lines = input.lines;
-  lines.clear();
+  // The views go to slots kept from call to call.
+  std::vector<std::string_view>& slots = input.lines;
+  if (slots.size() != kMaxLinesInBulk) slots.resize(kMaxLinesInBulk);
+  std::string_view* const lines = slots.data();
+  std::size_t count = 0;
   // The fast path of readLineView over the whole block.
   const char* block = input.block();
   const std::size_t fill = input.fill();
@@ -139,14 +155,15 @@ std::span<const std::string_view> readLines(TextInput& input) {
   std::size_t nulAt = input.nulAtOrAfterNext();
   std::size_t chunk = next & ~(kChunk - 1);
   std::uint64_t ends = 0;
-  if (chunk < fill) ends = mayEndLines(block + chunk) & (~std::uint64_t{0} << (next - chunk));
-  while (next < fill) {
+  auto endsAt = [block](std::size_t at) {
+    return lineEndsIn(block + at, at != 0 && block[at - 1] == kCarriageReturn);
+  };
+  if (chunk < fill) ends = endsAt(chunk) & (~std::uint64_t{0} << (next - chunk));
+  while (next < fill && count < kMaxLinesInBulk) {
     while (ends == 0) {
       chunk += kChunk;
       if (chunk >= fill) break;
-      ends = mayEndLines(block + chunk);
-      // The LF of a CR LF that ended the last chunk.
-      if (next > chunk) ends &= ~std::uint64_t{0} << (next - chunk);
+      ends = endsAt(chunk);
     }
     if (ends == 0) break;
     const std::size_t at = chunk + static_cast<std::size_t>(std::countr_zero(ends));
@@ -154,24 +171,19 @@ std::span<const std::string_view> readLines(TextInput& input) {
     if (at >= fill) break;  // past the data: whatever the block held before
     std::size_t after = at + 1;
     if (block[at] == kCarriageReturn) {
-      if (after == fill) break;  // whether an LF follows is for the next block to say
-      if (block[after] == kLineFeed) {
-        ++after;
-        if (after - chunk <= kChunk) ends &= ends - 1;  // that LF is the next bit
-      }
-    } else if (block[at] != kLineFeed) {
-      continue;
+      if (after == fill) break;                // whether an LF follows is for the next block to say
+      if (block[after] == kLineFeed) ++after;  // its bit is not among the ends
     }
     if (nulAt < at) {
       if (nulAt < next) nulAt = input.nulFrom(next);
       if (nulAt < at) break;
     }
-    lines.emplace_back(block + next, std::min(at - next, kMaxLineLength));
+    lines[count++] = std::string_view(block + next, std::min(at - next, kMaxLineLength));
     next = after;
   }
   input.skipTo(next);
-  if (lines.empty() && !input.atEndOfData()) lines.push_back(readLineSlowly(input));
-  return lines;
+  if (count == 0 && !input.atEndOfData()) lines[count++] = readLineSlowly(input);
+  return {lines, count};
 }
 
 }  // namespace tallidex

@@ -24,9 +24,13 @@ inline constexpr std::size_t kMaxLineLength = kMaxTextLength;
 // Error 62 when no data is left; 70, 75 from the host's read.
 std::string_view readLineView(TextInput& input);
 
+// At most this many lines are handed out at a time, so that a block of
+// empty lines takes no more memory than one of long ones.
+inline constexpr std::size_t kMaxLinesInBulk = 512;
+
 // The next lines in bulk, exactly as readLineView would give them one by
-// one: those that lie whole in the block, and at least one while data is
-// left; none at the end of the data. The views stay valid until the next
+// one: those that lie whole in the block (at most kMaxLinesInBulk), and at
+// least one while data is left; none at the end of the data. The views stay valid until the next
 // read from `input`. Errors: 70, 75 from the host's read.
 std::span<const std::string_view> readLines(TextInput& input);
 

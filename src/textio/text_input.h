@@ -26,13 +26,17 @@ namespace tallidex {
 inline constexpr char kEndOfFileMark = 26;
 
 // Which file a descriptor reads, and in what state: a file replaced, grown
-// or rewritten since differs in one of these.
+// or rewritten since differs in one of these. The change time is the one a
+// user cannot set: a file rewritten at the same size with its modification
+// time put back (cp -p, touch -r) still shows a new change time.
 struct FileIdentity {
   dev_t device = 0;
   ino_t inode = 0;
   off_t size = 0;
   std::int64_t modifiedSeconds = 0;
   long modifiedNanoseconds = 0;
+  std::int64_t changedSeconds = 0;
+  long changedNanoseconds = 0;
 
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -44,9 +48,10 @@ class TextInput {
   // take() gives this when the data has ended.
   static constexpr int kEnd = -1;
 
-  // Begins reading `fd` through `host` from where the file stands; `info`
-  // is what fstat gave for it. The block is kept from one file to the next.
-  void start(HostFiles& host, int fd, const struct stat& info);
+  // Begins reading `fd` through `host` from where the file stands, which is
+  // `offset` bytes into it; `info` is what fstat gave for it. The block is
+  // kept from one file to the next.
+  void start(HostFiles& host, int fd, const struct stat& info, std::int64_t offset = 0);
   int fd() const { return fd_; }
   const FileIdentity& identity() const { return identity_; }
 
@@ -68,6 +73,11 @@ class TextInput {
   std::size_t fill() const { return fill_; }
   // Takes the block's bytes up to `position` (at most fill()).
   void skipTo(std::size_t position) { next_ = position; }
+  // Where in the file the block's first byte lies, and the next byte.
+  std::int64_t blockOffset() const { return blockOffset_; }
+  std::int64_t offset() const { return blockOffset_ + static_cast<std::int64_t>(next_); }
+  // True once a byte 26 was met (in any block read so far).
+  bool metEndOfFileMark() const { return lastBlock_; }
   // Where the block's first byte 0 at or after next() lies, or fill().
   std::size_t nulAtOrAfterNext() {
     if (nulAt_ < next_) nulAt_ = nulFrom(next_);
@@ -93,9 +103,10 @@ class TextInput {
   int fd_ = -1;
   FileIdentity identity_;
   TransferBlock block_;
-  std::size_t fill_ = 0;   // bytes held in the block
-  std::size_t next_ = 0;   // the next byte to take
-  std::size_t nulAt_ = 0;  // where the block's first byte 0 from next_ on lies, or fill_
+  std::size_t fill_ = 0;          // bytes held in the block
+  std::size_t next_ = 0;          // the next byte to take
+  std::size_t nulAt_ = 0;         // where the block's first byte 0 from next_ on lies, or fill_
+  std::int64_t blockOffset_ = 0;  // where block_[0] lies in the file
   bool moreData_ = false;
   bool lastBlock_ = false;  // a byte 26 was met: the host is read no more
 };
