@@ -286,15 +286,21 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   inStep(channels, kHistoryFileName, 0, [&] {
     if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
   });
-  RunInputs inputs = readRunInputs(channels, options);
-
-  // The outputs' test and opening are one step: a failure names the output's
-  // own file where the channel table knows it, the bulletin otherwise.
+  // The outputs' test and opening are one step, with one address: a
+  // failure names the output's own file where the channel table knows it,
+  // the bulletin otherwise. The inputs are read between the two: the run
+  // history is an output that is read too, and a file of the run named as
+  // the history is refused as such before it is read as a bad history.
+  const std::source_location outputsStep = std::source_location::current();
+  RunInputs inputs;
   const RunOutputs outputs = runOutputs(names, options, inputs.history);
-  inStep(channels, names.plain, 0, [&] {
-    requireDistinctOutputs(channels, outputs, filesTheRunReads(config, options));
-    openOutputs(channels, outputs);
-  });
+  inStep(
+      channels, names.plain, 0,
+      [&] { requireDistinctOutputs(channels, outputs, filesTheRunReads(config, options)); },
+      outputsStep);
+  inputs = readRunInputs(channels, options);
+  inStep(
+      channels, names.plain, 0, [&] { openOutputs(channels, outputs); }, outputsStep);
 
   ScreenPrintTarget table(screen);
   BulletinOutput output(channels, names.graphics.has_value());
@@ -311,6 +317,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   std::int64_t totalFiles = 0;
   std::int64_t totalBytes = 0;
   const auto standardOutput = standardOutputDocument(options);
+  // The run history is one of the outputs made from the figures.
   const bool figuresWanted = needsFigures(outputs) || bool(standardOutput);
   RunFigures figures;
 
@@ -357,7 +364,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   }
   writeReportTotals(table, bulletin, totalFiles, totalBytes);
   output.finish();
-  if (figuresWanted || options.history) {
+  if (figuresWanted) {
     completeFigures(figures, config, now, totalFiles, totalBytes,
                     options.history ? &inputs.history : nullptr);
   }

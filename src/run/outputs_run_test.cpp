@@ -150,6 +150,13 @@ TEST_F(OutputsRunTest, AnOutputThatWouldReplaceAnotherFileOfTheRunStopsWith55) {
       {"a link to a list", "OUT/link", nullptr, nullptr, "../LISTS/UTILS"},
       {"a link to where the run history will be made", "OUT/link", "OUT/new.csv", nullptr,
        "new.csv"},
+      // The run history is read before it is written: a file of the run
+      // named as the history is refused as such, not read as a bad history.
+      {"the configuration as the run history", nullptr, "TALLIDX.CFG", nullptr, nullptr},
+      {"a list as the run history", nullptr, "LISTS/GAMES", nullptr, nullptr},
+      {"the count history as the run history", nullptr, "OLDCOUNT.DAT", nullptr, nullptr},
+      {"the bulletin as the run history", nullptr, "BULL/FILEBULL", nullptr, nullptr},
+      {"the names file as the run history", nullptr, "names.txt", "names.txt", nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
