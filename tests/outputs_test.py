@@ -58,9 +58,12 @@ def history_line(files, total):
 
 
 def list_file(sizes):
+    """A list with an entry for each size: the name in columns 1 to 12, the
+    size right-aligned in columns 13 to 21 (at most 999,999,999)."""
     lines = [b"            An area of the test" + CRLF]
     for n, size in enumerate(sizes):
-        lines.append(b"FILE%04d.ZIP %12d  01-02-93  A file" % (n, size) + CRLF)
+        assert 0 <= size <= 999_999_999, size
+        lines.append(b"FILE%04d.ZIP%9d  01-02-93  A file" % (n, size) + CRLF)
         lines.append(b"                               | its second line" + CRLF)
     return b"".join(lines)
 
@@ -88,7 +91,7 @@ SCENARIOS = [
     {
         "name": "figures beyond the bulletin's columns and 32 bits",
         "bbs": b"Big BBS", "sysop": b"Sam",
-        "areas": [(b"HUGE", [999999999999, 999999999999, 5]), (b"SHRUNK", [10])],
+        "areas": [(b"HUGE", [999_999_999] * 5 + [5]), (b"SHRUNK", [10])],
         "previous": [(3, 2147483647), (9, 4000000000)],
         "names": "HUGE Two big files\n",
     },

@@ -34,7 +34,9 @@ def write_bbs(folder):
         os.makedirs(os.path.join(folder, sub))
     with open(os.path.join(folder, "TALLIDX.CFG"), "wb") as f:
         f.write(configuration(BBS, b"Pat & Sam", [b"GAMES", b"UTILS", b"EMPTY"]))
-    for name, sizes in ((b"GAMES", [4_500_000_000, 1_234_567]), (b"UTILS", [202_574]),
+    # Over 10 GB in all: the bulletin's megabytes overflow their column
+    # (12347.3262 there, in single precision, against an exact 12347.3264).
+    for name, sizes in ((b"GAMES", [995_821_000] * 13 + [1_234_567]), (b"UTILS", [202_574]),
                         (b"EMPTY", [])):
         with open(os.path.join(folder, "LISTS", name.decode()), "wb") as f:
             f.write(list_file(sizes))

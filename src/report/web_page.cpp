@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "report/json_report.h"
 #include "textio/utf8_text.h"
 
 namespace tallidex {
@@ -202,11 +203,12 @@ std::string megabytesText(std::int64_t bytes) {
   return text;
 }
 
-// The run's total megabytes: the bulletin's own figure when it is a plain
-// number, with its whole part grouped; worked out from the bytes when the
-// bulletin could not print it in full.
+// The run's total megabytes: the bulletin's own figure as the JSON report
+// gives it (without the mark of a figure wider than its column), with its
+// whole part grouped; worked out from the bytes should it not be a plain
+// number.
 std::string totalMegabytesText(const RunFigures& figures) {
-  const std::string& given = figures.totalMegabytes;
+  const std::string given = jsonMegabytes(figures.totalMegabytes);
   const std::size_t dot = given.find('.');
   const bool plain = !given.empty() && std::count(given.begin(), given.end(), '.') == 1 &&
                      dot != 0 && dot != given.size() - 1 &&

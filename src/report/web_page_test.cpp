@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "report/json_report.h"
+#include "report/report.h"
+
 namespace tallidex {
 namespace {
 
@@ -226,12 +229,16 @@ TEST(WebPageTest, AllFiguresInFullEvenWhereTheBulletinOverflows) {
   r.areas[0].bytes = 98'765'432'109;
   r.areas[0].previousBytes = 98'765'432'000;
   r.totalBytes = 12'945'678'901;
-  r.totalMegabytes = "%12345.9615";
+  // The bulletin's figure past its mask, as the JSON report carries it
+  // (12345.9619, where the exact quotient rounds to 12345.9615).
+  r.totalMegabytes = totalMegabytesText(r.totalBytes);
+  ASSERT_EQ(r.totalMegabytes, "%12345.9619");
+  ASSERT_EQ(jsonMegabytes(r.totalMegabytes), "12345.9619");
   std::string page = webPage(r);
   EXPECT_NE(page.find(">98,765,432,109</td>"), std::string::npos);
   EXPECT_NE(page.find(">98,765,432,000</td>"), std::string::npos);
   EXPECT_NE(page.find(">12,945,678,901</td>"), std::string::npos);
-  EXPECT_NE(page.find("12,345.9615 megabytes"), std::string::npos);
+  EXPECT_NE(page.find("12,345.9619 megabytes"), std::string::npos);
   EXPECT_EQ(page.find('%' + std::string("12345")), std::string::npos);
   // A figure the bulletin printed whole is the page's, grouped.
   r.totalMegabytes = "12345.9614";

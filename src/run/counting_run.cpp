@@ -33,6 +33,17 @@ namespace {
 
 constexpr char kDoubleQuote = '"';
 
+// Names the file `dosName` and its host path as what `failure` is about,
+// unless something nearer the failing call is named already.
+void aboutFile(ChannelTable& channels, RunTimeFailure& failure, std::string_view dosName) {
+  failure.aboutDosName(dosName);
+  if (failure.hostPath().empty() && failure.dosName() == dosName) {
+    if (const std::optional<HostEntry> entry = channels.hostEntryOf(dosName)) {
+      failure.aboutHostPath(entry->path);
+    }
+  }
+}
+
 // One step of the counting run about the file `dosName` (of area `area`, 0
 // for none): a run-time failure anywhere inside gives the step's one place
 // of call, and names the file and its host path when nothing nearer did.
@@ -43,12 +54,7 @@ decltype(auto) inStep(ChannelTable& channels, std::string_view dosName, int area
     return step();
   } catch (RunTimeFailure& failure) {
     failure.atProgramStep(where);
-    failure.aboutDosName(dosName);
-    if (failure.hostPath().empty() && failure.dosName() == dosName) {
-      if (const std::optional<HostEntry> entry = channels.hostEntryOf(dosName)) {
-        failure.aboutHostPath(entry->path);
-      }
-    }
+    aboutFile(channels, failure, dosName);
     failure.aboutArea(area);
     throw;
   }
@@ -80,7 +86,7 @@ void prepareScreen(TextScreen& screen, const ColourScheme& scheme) {
 std::vector<FileName> filesTheRunReads(const Configuration& config, const Options& options) {
   std::vector<FileName> names = {dosFileName(kConfigurationFileName)};
   for (int slot = 1; slot < config.areaEnd && slot <= kMaxAreas; ++slot) {
-    names.push_back(dosFileName(config.listPath + config.areaFiles[slot]));
+    names.push_back(dosFileName(listFileName(config.listPath, config.areaFiles[slot])));
   }
   if (options.names) names.push_back(hostFileName(*options.names));
   return names;
@@ -148,22 +154,19 @@ RunInputs readRunInputs(ChannelTable& channels, const Options& options) {
 RunOutputs runOutputs(const BulletinNames& bulletins, const Options& options,
                       const RunHistory& history) {
   RunOutputs outputs;
-  outputs.push_back({"the bulletin", dosFileName(bulletins.plain), kBulletinChannel, nullptr});
+  outputs.push_back({dosFileName(bulletins.plain), kBulletinChannel, nullptr});
   if (bulletins.graphics) {
-    outputs.push_back({"the graphics bulletin", dosFileName(*bulletins.graphics),
-                       kGraphicsBulletinChannel, nullptr});
+    outputs.push_back({dosFileName(*bulletins.graphics), kGraphicsBulletinChannel, nullptr});
   }
-  outputs.push_back(
-      {"the count history", dosFileName(kHistoryFileName), kHistoryWriteChannel, nullptr});
+  outputs.push_back({dosFileName(kHistoryFileName), kHistoryWriteChannel, nullptr});
   if (options.json && !jsonToStandardOutput(options)) {
-    outputs.push_back(
-        {"the JSON report", hostFileName(*options.json), kJsonReportChannel, jsonReport});
+    outputs.push_back({hostFileName(*options.json), kJsonReportChannel, jsonReport});
   }
   if (options.html && !pageToStandardOutput(options)) {
-    outputs.push_back({"the web page", hostFileName(*options.html), kWebPageChannel, webPage});
+    outputs.push_back({hostFileName(*options.html), kWebPageChannel, webPage});
   }
   if (options.history) {
-    outputs.push_back({"the run history", hostFileName(*options.history), kRunHistoryChannel,
+    outputs.push_back({hostFileName(*options.history), kRunHistoryChannel,
                        [&history](const RunFigures&) { return runHistoryText(history); }});
   }
   return outputs;
@@ -283,15 +286,21 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   inStep(channels, kHistoryFileName, 0, [&] {
     if (channels.FEXIST(kHistoryFileName) != 0) loadHistory(channels, areas);
   });
-  RunInputs inputs = readRunInputs(channels, options);
-
-  // The outputs' test and opening are one step: a failure names the output's
-  // own file where the channel table knows it, the bulletin otherwise.
+  // The outputs' test and opening are one step, with one address: a
+  // failure names the output's own file where the channel table knows it,
+  // the bulletin otherwise. The inputs are read between the two: the run
+  // history is an output that is read too, and a file of the run named as
+  // the history is refused as such before it is read as a bad history.
+  const std::source_location outputsStep = std::source_location::current();
+  RunInputs inputs;
   const RunOutputs outputs = runOutputs(names, options, inputs.history);
-  inStep(channels, names.plain, 0, [&] {
-    requireDistinctOutputs(channels, outputs, filesTheRunReads(config, options));
-    openOutputs(channels, outputs);
-  });
+  inStep(
+      channels, names.plain, 0,
+      [&] { requireDistinctOutputs(channels, outputs, filesTheRunReads(config, options)); },
+      outputsStep);
+  inputs = readRunInputs(channels, options);
+  inStep(
+      channels, names.plain, 0, [&] { openOutputs(channels, outputs); }, outputsStep);
 
   ScreenPrintTarget table(screen);
   BulletinOutput output(channels, names.graphics.has_value());
@@ -300,10 +309,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     writeReportHeader(table, bulletin, config.bbsName, config.sysopName, now);
   } catch (RunTimeFailure& failure) {
     if (failure.number() == static_cast<std::uint16_t>(RunError::kBadArgument)) {
-      failure.aboutDosName(kConfigurationFileName);
-      if (const std::optional<HostEntry> entry = channels.hostEntryOf(kConfigurationFileName)) {
-        failure.aboutHostPath(entry->path);
-      }
+      aboutFile(channels, failure, kConfigurationFileName);
       failure.aboutDetail(titleFieldDetail(config));
     }
     throw;
@@ -311,6 +317,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   std::int64_t totalFiles = 0;
   std::int64_t totalBytes = 0;
   const auto standardOutput = standardOutputDocument(options);
+  // The run history is one of the outputs made from the figures.
   const bool figuresWanted = needsFigures(outputs) || bool(standardOutput);
   RunFigures figures;
 
@@ -322,21 +329,22 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
     try {
       config.areaFiles[i] = upperCase(config.areaFiles[i]);
     } catch (RunTimeFailure& failure) {
-      failure.aboutDosName(kConfigurationFileName);
-      if (const std::optional<HostEntry> entry = channels.hostEntryOf(kConfigurationFileName)) {
-        failure.aboutHostPath(entry->path);
-      }
+      aboutFile(channels, failure, kConfigurationFileName);
       failure.aboutDetail("its last line, the end of the areas, reads " +
                           std::to_string(config.areaEnd) + ", not 1 to 41");
       throw;
     }
     const std::string listName = listFileName(config.listPath, config.areaFiles[i]);
-    LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
-    // Where the list was found, as the scan that follows reads it.
-    std::string listPath = figuresWanted ? channels.heldFilePath() : std::string();
     AreaCounts& area = areas[i];
     ListCounts counts{area.files, area.bytes};
-    inStep(channels, listName, i, [&] { readAhead.LISTSCAN(channels, i, listName, counts); });
+    std::string listPath;
+    // The list's check and scan are one step: whatever fails names the area.
+    inStep(channels, listName, i, [&] {
+      LISTCHECK(screen, channels, scheme, listName, config.areaFiles[i], i);
+      // Where the list was found, as the scan that follows reads it.
+      if (figuresWanted) listPath = channels.heldFilePath();
+      readAhead.LISTSCAN(channels, i, listName, counts);
+    });
     area.files = counts.files;
     area.bytes = counts.bytes;
     writeHistoryLine(channels, kHistoryWriteChannel, area);
@@ -356,7 +364,7 @@ void countingRun(TextScreen& screen, ChannelTable& channels, const ColourScheme&
   }
   writeReportTotals(table, bulletin, totalFiles, totalBytes);
   output.finish();
-  if (figuresWanted || options.history) {
+  if (figuresWanted) {
     completeFigures(figures, config, now, totalFiles, totalBytes,
                     options.history ? &inputs.history : nullptr);
   }

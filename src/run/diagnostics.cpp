@@ -111,7 +111,8 @@ std::string runTimeErrorLine(const FailureDetails& details) {
     text += details.area != 0 ? ", " : ": ";
     text += details.dosName;
   }
-  if (!details.hostPath.empty()) {
+  // A file named by its host path has no other name to add.
+  if (!details.hostPath.empty() && details.hostPath != details.dosName) {
     text += details.dosName.empty() ? ": " : " (";
     text += details.hostPath;
     if (!details.dosName.empty()) text += ')';

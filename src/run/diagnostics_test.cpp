@@ -17,22 +17,30 @@ TEST(Diagnostics, EveryErrorTheProgramRaisesHasItsOwnMeaning) {
     const auto number = static_cast<std::uint16_t>(n);
     const bool raised = [&] {
       switch (static_cast<RunError>(number)) {
-#define RAISED(name)   \
-  case RunError::name: \
-    return true;
-        RAISED(kBadArgument)
-        RAISED(kOverflow)
-        RAISED(kBadIndex)
-        RAISED(kTypeMismatch)
-        RAISED(kOutOfTextSpace)
-        RAISED(kDeviceNotReady)
-        RAISED(kDeviceWriteFault) RAISED(kOutOfPaper) RAISED(kBadNameOrChannel)
-            RAISED(kFileNotFound) RAISED(kBadChannelMode) RAISED(kChannelInUse)
-                RAISED(kDeviceIoError) RAISED(kDiskFull) RAISED(kInputPastEnd) RAISED(kBadFileName)
-                    RAISED(kTooManyFiles) RAISED(kNoSuchDevice) RAISED(kRefused)
-                        RAISED(kDiskNotReady) RAISED(kUnknownMedium) RAISED(kAccessDenied)
-                            RAISED(kPathNotFound)
-#undef RAISED
+        case RunError::kBadArgument:
+        case RunError::kOverflow:
+        case RunError::kBadIndex:
+        case RunError::kTypeMismatch:
+        case RunError::kOutOfTextSpace:
+        case RunError::kDeviceNotReady:
+        case RunError::kDeviceWriteFault:
+        case RunError::kOutOfPaper:
+        case RunError::kBadNameOrChannel:
+        case RunError::kFileNotFound:
+        case RunError::kBadChannelMode:
+        case RunError::kChannelInUse:
+        case RunError::kDeviceIoError:
+        case RunError::kDiskFull:
+        case RunError::kInputPastEnd:
+        case RunError::kBadFileName:
+        case RunError::kTooManyFiles:
+        case RunError::kNoSuchDevice:
+        case RunError::kRefused:
+        case RunError::kDiskNotReady:
+        case RunError::kUnknownMedium:
+        case RunError::kAccessDenied:
+        case RunError::kPathNotFound:
+          return true;
       }
       return false;
     }();
@@ -67,6 +75,11 @@ TEST(Diagnostics, ARunTimeErrorLineNamesWhatIsKnown) {
       {{55, "BLT", "/bbs/BLT", 0, 0, "it would replace LISTS\\GAMES (/bbs/LISTS/GAMES)"},
        "tallidex: error 55 (the file is already in use by this run): BLT (/bbs/BLT); it would "
        "replace LISTS\\GAMES (/bbs/LISTS/GAMES)\n"},
+      // A file the command line names by its host path is named once.
+      {{76, "/srv/out/report.json", "/srv/out/report.json", ENOENT, 0,
+        "the folder out is missing in /srv"},
+       "tallidex: error 76 (a folder named in the path does not exist): /srv/out/report.json: No "
+       "such file or directory; the folder out is missing in /srv\n"},
       {{99, "", "", 0, 0, ""}, "tallidex: error 99 (an error the program does not name)\n"},
       // Control characters in a name show as "?": one line whatever the name.
       {{53, "A\nB\x1B[2J\x7F", "/bbs/A\nB\x1B[2J\x7F", 0, 0, ""},

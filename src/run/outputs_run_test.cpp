@@ -150,6 +150,13 @@ TEST_F(OutputsRunTest, AnOutputThatWouldReplaceAnotherFileOfTheRunStopsWith55) {
       {"a link to a list", "OUT/link", nullptr, nullptr, "../LISTS/UTILS"},
       {"a link to where the run history will be made", "OUT/link", "OUT/new.csv", nullptr,
        "new.csv"},
+      // The run history is read before it is written: a file of the run
+      // named as the history is refused as such, not read as a bad history.
+      {"the configuration as the run history", nullptr, "TALLIDX.CFG", nullptr, nullptr},
+      {"a list as the run history", nullptr, "LISTS/GAMES", nullptr, nullptr},
+      {"the count history as the run history", nullptr, "OLDCOUNT.DAT", nullptr, nullptr},
+      {"the bulletin as the run history", nullptr, "BULL/FILEBULL", nullptr, nullptr},
+      {"the names file as the run history", nullptr, "names.txt", "names.txt", nullptr},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -220,6 +227,39 @@ TEST_F(OutputsRunTest, ABadOrMissingInputStopsTheRunBeforeAnythingIsWritten) {
     EXPECT_NE(outcome.diagnostic.find(c.diagnostic), std::string::npos) << outcome.diagnostic;
     EXPECT_EQ(outcome.diagnostic.find('\n'), outcome.diagnostic.size() - 1);
     EXPECT_EQ(everything(here), before);
+  }
+}
+
+// A host path from the command line is looked up as the host has it, not
+// by the DOS name rules: the line names the folder of the path that is not
+// there, whatever its name looks like.
+TEST_F(OutputsRunTest, TheMissingFolderOfAHostPathIsTheOneNamed) {
+  struct Case {
+    const char* json;
+    const char* detail;  // "@" stands for the folder's host path
+  };
+  const Case kCases[] = {
+      {"NOWHERE/report.json", "; the folder NOWHERE is missing in @\n"},
+      {"my.reports.d/daily/report.json", "; the folder daily is missing in @/my.reports.d\n"},
+      {"Reports/report.json", "; the folder Reports is missing in @\n"},
+      {"names.txt/report.json", "; @/names.txt is not a folder\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.json);
+    ScratchFolder here;
+    writeBbs(here);
+    here.makeFolder("my.reports.d");
+    here.makeFolder("REPORTS");
+    here.write("names.txt", "GAMES Games\n");
+    Options options;
+    options.json = c.json;
+    FakeConsole quiet;
+    ChannelTable channels;
+    const ProgramOutcome outcome = runProgram(quiet, channels, options, fixedClock);
+    EXPECT_EQ(outcome.status, 1);
+    std::string want = c.detail;
+    want.replace(want.find('@'), 1, here.path().string());
+    EXPECT_TRUE(outcome.diagnostic.ends_with(want)) << outcome.diagnostic;
   }
 }
 

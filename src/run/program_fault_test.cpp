@@ -261,6 +261,9 @@ TEST_P(ProgramFaultTest, EveryHostCallFailingLeavesFilesWholeAndIsReported) {
         EXPECT_EQ(outcome.status, 1);
         EXPECT_TRUE(outcome.diagnostic.starts_with("tallidex: ")) << outcome.diagnostic;
         EXPECT_EQ(outcome.diagnostic.find('\n'), outcome.diagnostic.size() - 1);
+        // A failure on a hidden file names the file it stood in for.
+        const std::string named = outcome.diagnostic.substr(0, outcome.diagnostic.find("; "));
+        EXPECT_EQ(named.find(".TALLIDEX-"), std::string::npos) << outcome.diagnostic;
         // A directory test that fails only refuses the path: the set-up asks
         // again until the keys run out, which ends the program quietly.
         const bool keysRanOut =

@@ -442,7 +442,14 @@ TEST_F(ProgramFilesTest, EachErrorsLineNamesWhatToMend) {
          std::filesystem::remove_all(f.path() / "LISTS");
        },
        76,
-       {"LISTS\\GAMES", "the folder LISTS is missing in @"}},
+       {"the list of area 1, LISTS\\GAMES", "the folder LISTS is missing in @"}},
+      {"a list that is a folder",
+       [](const ScratchFolder& f, FaultHostFiles&) {
+         std::filesystem::remove(f.path() / "LISTS" / "UTILS");
+         f.makeFolder("LISTS/UTILS");
+       },
+       75,
+       {"the list of area 2, LISTS\\UTILS (@/LISTS/UTILS)"}},
       {"the bulletin's folder gone",
        [](const ScratchFolder& f, FaultHostFiles&) {
          std::filesystem::remove_all(f.path() / "BULL");

@@ -13,7 +13,6 @@
 #include <functional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "report/run_figures.h"
@@ -30,7 +29,6 @@ inline constexpr int kRunHistoryChannel = 7;
 inline constexpr int kWebPageChannel = 8;
 
 struct RunOutput {
-  std::string_view what;  // in words, e.g. "the bulletin"
   FileName name;
   int channel = 0;
   // The whole file from the run's figures, written after the totals; empty

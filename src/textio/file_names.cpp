@@ -293,6 +293,39 @@ std::optional<std::string> exactHostFolder(const ResolvedName& name,
   return folder;
 }
 
+namespace {
+
+// The first folder on the way to `folder` (a host path from the root) that
+// is not there, in words: "the folder daily is missing in /bbs/reports", or
+// "/bbs/notes is not a folder"; "" when each is a folder or cannot be told.
+std::string missingHostFolder(HostFiles& host, std::string_view folder) {
+  for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
+    const std::string prefix(folder.substr(0, end));
+    struct stat info;
+    if (host.stat(prefix, &info) != 0) {
+      if (errno != ENOENT) return "";
+      const std::size_t slash = prefix.rfind('/');
+      return "the folder " + prefix.substr(slash + 1) + " is missing in " +
+             (slash == 0 ? std::string("/") : prefix.substr(0, slash));
+    }
+    if (!S_ISDIR(info.st_mode)) return prefix + " is not a folder";
+    if (end == std::string_view::npos) return "";
+  }
+}
+
+// Error 76 for the host path `full`, naming the folder of it that is not there.
+[[noreturn]] void stopWithMissingHostFolder(HostFiles& host, const std::string& full,
+                                            std::string_view folder, int hostError) {
+  try {
+    stopWithError(RunError::kPathNotFound, full, hostError);
+  } catch (RunTimeFailure& failure) {
+    failure.aboutDetail(missingHostFolder(host, folder));
+    throw;
+  }
+}
+
+}  // namespace
+
 HostEntry findHostPathEntry(HostFiles& host, std::string_view path) {
   if (path.empty()) stopWithError(RunError::kBadNameOrChannel);
   std::string full(path);
@@ -311,10 +344,12 @@ HostEntry findHostPathEntry(HostFiles& host, std::string_view path) {
   }
   struct stat info;
   if (host.stat(entry.folder, &info) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) stopWithError(RunError::kPathNotFound, full, errno);
+    if (errno == ENOENT || errno == ENOTDIR) {
+      stopWithMissingHostFolder(host, full, entry.folder, errno);
+    }
     stopWithHostError(HostOperation::kLookup, errno, full);
   }
-  if (!S_ISDIR(info.st_mode)) stopWithError(RunError::kPathNotFound, full, ENOTDIR);
+  if (!S_ISDIR(info.st_mode)) stopWithMissingHostFolder(host, full, entry.folder, ENOTDIR);
   if (host.lstat(full, &info) == 0) {
     entry.found = true;
   } else if (errno != ENOENT) {

@@ -550,14 +550,27 @@ std::string mixedGroupAftermath(std::span<FileReplacement* const> group,
   return text;
 }
 
+// Runs `step` for each member in turn. A failure on a member's hidden file
+// is about the file it replaces, the one a SysOp knows by name.
+void forEachMember(std::span<FileReplacement* const> group, void (FileReplacement::*step)()) {
+  for (FileReplacement* file : group) {
+    try {
+      (file->*step)();
+    } catch (RunTimeFailure& failure) {
+      failure.onBehalfOf(file->target_);
+      throw;
+    }
+  }
+}
+
 void commitReplacements(std::span<FileReplacement* const> group,
                         const std::function<void()>& beforePlacing, const SignalHold* hold) {
   SignalHolding holding(hold);
   try {
     for (FileReplacement* file : group) file->sync();
     if (beforePlacing) beforePlacing();
-    for (FileReplacement* file : group) file->name();
-    for (FileReplacement* file : group) file->keepOld();
+    forEachMember(group, &FileReplacement::name);
+    forEachMember(group, &FileReplacement::keepOld);
     for (FileReplacement* file : group) file->armUndo();
     // Nothing slow between the renames: the one window left for a mixed
     // group. From the last rename on the ending signals wait: a signal then
@@ -594,9 +607,9 @@ void commitReplacements(std::span<FileReplacement* const> group,
     try {
       file->dropOld();
     } catch (RunTimeFailure& failure) {
-      failure.leftOnDisk(
-          "every new file is in place; only an old file's hidden name is left, which the next "
-          "run removes");
+      failure.leftOnDisk("every new file is in place; only the old file's hidden name " +
+                         failure.hostPath() + " is left, which the next run removes");
+      failure.onBehalfOf(file->target_);
       if (!first) first = std::current_exception();
     }
   }
@@ -622,10 +635,14 @@ void removeLeftovers(HostFiles& host, const std::string& folder) {
       host.close(fd);
       continue;
     }
+    // One this run may not remove (another user's, in a sticky folder) is
+    // not its to remove: it stays.
     const bool removed = host.unlink(path) == 0 || errno == ENOENT;
     const int error = errno;
     if (fd >= 0) host.close(fd);
-    if (!removed) stopWithHostError(HostOperation::kDelete, error, path);
+    if (!removed && error != EPERM && error != EACCES) {
+      stopWithHostError(HostOperation::kDelete, error, path);
+    }
   }
 }
 

@@ -26,7 +26,8 @@
 //
 // Every hidden file is held under a shared flock(2) while the run that made
 // it lives; the leftover sweep removes only those it can lock exclusively,
-// so runs that share a folder never remove each other's files.
+// so runs that share a folder never remove each other's files, and passes
+// over those it may not remove (another user's, in a sticky folder).
 //
 // Only a kill that no handler sees (SIGKILL, a power cut) between two of
 // the renames, or a disk that fails for good after the first rename (so
@@ -146,6 +147,8 @@ class FileReplacement {
   void closeQuietly() noexcept;
   void closeLocks() noexcept;
   std::string unpublish() noexcept;
+  friend void forEachMember(std::span<FileReplacement* const> group,
+                            void (FileReplacement::*step)());
   friend std::string mixedGroupAftermath(std::span<FileReplacement* const> group,
                                          const std::vector<bool>& stayedNew);
 
@@ -182,7 +185,8 @@ void commitReplacements(std::span<FileReplacement* const> group,
 
 // Removes the program's hidden files (isHiddenFileName) that a killed run
 // left in `folder`; ordinary files only, links are not followed, and a
-// file another live run holds (its shared lock) stays. Errors: 57, 75.
+// file another live run holds (its shared lock) or one this process may not
+// remove stays. Errors: 57, 75.
 void removeLeftovers(HostFiles& host, const std::string& folder);
 
 }  // namespace tallidex

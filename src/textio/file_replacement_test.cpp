@@ -541,6 +541,31 @@ TEST_F(FilesTest, TheSweepRemovesWhatNobodyHolds) {
   EXPECT_FALSE(folder_.exists(".TALLIDEX-0123456789ABCDEF.tmp"));
 }
 
+// In a folder several users share (sticky, world-writable), a hidden file
+// another user left is not this run's to remove: it stays, and the run
+// goes on. Any other failure to remove one still stops the run.
+TEST_F(FilesTest, TheSweepPassesOverWhatItMayNotRemove) {
+  constexpr struct {
+    int error;
+    bool stops;
+  } kCases[] = {{EPERM, false}, {EACCES, false}, {EIO, true}, {EROFS, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.error);
+    folder_.write(".TALLIDEX-0123456789ABCDEF.tmp", "another user's");
+    host_.failNext(HostCall::kUnlink, c.error);
+    bool stopped = false;
+    try {
+      removeLeftovers(host_, folder_.path().string());
+    } catch (const RunTimeFailure& failure) {
+      stopped = true;
+      EXPECT_EQ(failure.hostError(), c.error);
+    }
+    EXPECT_EQ(stopped, c.stops);
+    EXPECT_TRUE(folder_.exists(".TALLIDEX-0123456789ABCDEF.tmp"));
+    host_.clearFaults();
+  }
+}
+
 // A new file that another hand removed before its rename: the failure
 // names the new file's own path and what happened to it.
 TEST_F(PairTest, ANewFileThatVanishedBeforeItsRenameIsNamedAsMissing) {

@@ -2,8 +2,12 @@
 // Files named by a host path from the command line: taken exactly as given,
 // read whole, written as replacements, and compared with DOS names.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -26,6 +30,13 @@ TEST(HostPathNames, AFileIsReadWholeByteForByteOrFoundMissing) {
   folder.makeFolder("in/folder");
   ASSERT_EQ(::mkfifo("in/fifo", 0600), 0);
   ASSERT_EQ(::symlink("nowhere", "in/dangling"), 0);
+  ASSERT_EQ(::symlink("loop", "in/loop"), 0);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "in/socket");
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
   ChannelTable channels;
   EXPECT_EQ(channels.readWholeFile(hostFileName("in/Names.txt"), true), bytes);
   EXPECT_EQ(channels.readWholeFile(hostFileName(folder.path().string() + "/in/Names.txt"), true),
@@ -40,6 +51,7 @@ TEST(HostPathNames, AFileIsReadWholeByteForByteOrFoundMissing) {
   const Case kCases[] = {
       {"in/missing", 53}, {"in/dangling", 53}, {"gone/x", 76}, {"in/Names.txt/x", 76},
       {"in/folder", 75},  {"in/fifo", 75},     {"in/", 75},    {"", 52},
+      {"in/socket", 75},  {"in/loop", 75},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
@@ -53,6 +65,7 @@ TEST(HostPathNames, AFileIsReadWholeByteForByteOrFoundMissing) {
     EXPECT_EQ(failure.hostPath(), folder.path().string() + "/in/missing");
   }
   EXPECT_FALSE(channels.anyOpen());
+  ::close(listening);
 }
 
 TEST(HostPathNames, AReplacementGoesInPlaceUnderTheNameAsGiven) {

@@ -22,34 +22,43 @@ constexpr char kNul = '\0';
 
 // The block is scanned for line ends 64 bytes at a time: one bit per byte
 // that is a CR, or an LF that does not follow a CR (that one is taken with
-// its CR); `afterCr` says whether the byte before the chunk is a CR. The
+// its CR); `inside` says whether the chunk has a byte of the block before it
+// (it is not the block's first). Each 16 bytes are compared with the same 16
+// read one byte back, which costs less than moving the CRs' bits up one. The
 // block's size is a multiple of 64, so a chunk never reaches past it; bytes
 // past the data are left to the caller.
 constexpr std::size_t kChunk = 64;
 static_assert(kTransferBlockSize % kChunk == 0);
 
-std::uint64_t lineEndsIn(const char* chunk, bool afterCr) {
-  std::uint64_t crs = 0;
-  std::uint64_t lfs = 0;
+std::uint64_t lineEndsIn(const char* chunk, bool inside) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCarriageReturn);
   const __m128i lf = _mm_set1_epi8(kLineFeed);
+  std::uint64_t ends = 0;
   for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
-    crs |= static_cast<std::uint64_t>(
-               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr))))
-           << (16 * part);
-    lfs |= static_cast<std::uint64_t>(
-               static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf))))
-           << (16 * part);
+    const char* at = chunk + 16 * part;
+    const __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i crs = _mm_cmpeq_epi8(bytes, cr);
+    // Whether the byte before each byte is a CR.
+    const __m128i afterCrs =
+        part != 0 || inside
+            ? _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at - 1)), cr)
+            : _mm_slli_si128(crs, 1);
+    const __m128i hits = _mm_or_si128(crs, _mm_andnot_si128(afterCrs, _mm_cmpeq_epi8(bytes, lf)));
+    ends |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(hits)))
+            << (16 * part);
   }
+  return ends;
 #else
+  std::uint64_t crs = 0;
+  std::uint64_t lfs = 0;
   for (std::size_t i = 0; i < kChunk; ++i) {
     crs |= static_cast<std::uint64_t>(chunk[i] == kCarriageReturn) << i;
     lfs |= static_cast<std::uint64_t>(chunk[i] == kLineFeed) << i;
   }
-#endif
+  const bool afterCr = inside && chunk[-1] == kCarriageReturn;
   return crs | (lfs & ~((crs << 1) | static_cast<std::uint64_t>(afterCr)));
+#endif
 }
 
 // The first byte in [from, end) that is not a byte 0, or end.
@@ -155,9 +164,7 @@ std::span<const std::string_view> readLines(TextInput& input) {
   std::size_t nulAt = input.nulAtOrAfterNext();
   std::size_t chunk = next & ~(kChunk - 1);
   std::uint64_t ends = 0;
-  auto endsAt = [block](std::size_t at) {
-    return lineEndsIn(block + at, at != 0 && block[at - 1] == kCarriageReturn);
-  };
+  auto endsAt = [block](std::size_t at) { return lineEndsIn(block + at, at != 0); };
   if (chunk < fill) ends = endsAt(chunk) & (~std::uint64_t{0} << (next - chunk));
   while (next < fill && count < kMaxLinesInBulk) {
     while (ends == 0) {

@@ -77,6 +77,10 @@ class RunTimeFailure : public std::exception {
   void aboutDosName(std::string_view name);
   void aboutHostPath(std::string_view path);
   void aboutHostError(int hostError);
+  // The failing call was on a hidden file standing in for the file at
+  // `path` (a whole-file replacement's new or old file): the failure is
+  // about that file, whatever host path it had.
+  void onBehalfOf(std::string_view path) { hostPath_ = path; }
   // What the failure left on disk when the program could not undo its
   // steps: a sentence for the SysOp; empty when every file is as it was.
   void leftOnDisk(std::string text) { aftermath_ = std::move(text); }

@@ -532,8 +532,10 @@ std::optional<std::string> ChannelTable::Impl::readWholeFile(const FileName& nam
   if (!entry.found) return missing();
   const int fd = host_.open(entry.path, kReadFlags, 0);
   if (fd < 0) {
-    if (errno == ENOENT) return missing();  // a link that leads nowhere
-    stopWithHostError(HostOperation::kOpenForReading, errno, entry.path);
+    const int error = errno;
+    if (error == ENOENT) return missing();  // a link that leads nowhere
+    requireOrdinaryFile(host_, entry.path, error);
+    stopWithHostError(HostOperation::kOpenForReading, error, entry.path);
   }
   struct CloseOnExit {
     HostFiles& host;

@@ -20,19 +20,17 @@ const char* findNulOrMark(const char* from, const char* end) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   const __m128i mark = _mm_set1_epi8(kEndOfFileMark);
+  // A byte is 0 or 26 exactly when the smaller of it and it XOR 26 is 0.
+  const auto zeroOrMark = [mark](__m128i bytes) {
+    return _mm_min_epu8(bytes, _mm_xor_si128(bytes, mark));
+  };
   for (; end - from >= 64; from += 64) {
     const auto* p = reinterpret_cast<const __m128i*>(from);
-    const __m128i a = _mm_loadu_si128(p);
-    const __m128i b = _mm_loadu_si128(p + 1);
-    const __m128i c = _mm_loadu_si128(p + 2);
-    const __m128i d = _mm_loadu_si128(p + 3);
-    const __m128i hitsAB =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, zero), _mm_cmpeq_epi8(a, mark)),
-                     _mm_or_si128(_mm_cmpeq_epi8(b, zero), _mm_cmpeq_epi8(b, mark)));
-    const __m128i hitsCD =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(c, zero), _mm_cmpeq_epi8(c, mark)),
-                     _mm_or_si128(_mm_cmpeq_epi8(d, zero), _mm_cmpeq_epi8(d, mark)));
-    if (_mm_movemask_epi8(_mm_or_si128(hitsAB, hitsCD)) != 0) break;
+    const __m128i ab =
+        _mm_min_epu8(zeroOrMark(_mm_loadu_si128(p)), zeroOrMark(_mm_loadu_si128(p + 1)));
+    const __m128i cd =
+        _mm_min_epu8(zeroOrMark(_mm_loadu_si128(p + 2)), zeroOrMark(_mm_loadu_si128(p + 3)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(ab, cd), zero)) != 0) break;
   }
   for (; end - from >= 16; from += 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "textio/utf8_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace tallidex {
 namespace {
 
@@ -53,8 +56,15 @@ std::size_t utf8CharacterLength(std::string_view bytes, std::size_t at) {
 }
 
 std::size_t firstNonUtf8Byte(std::string_view bytes) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
   std::size_t at = 0;
   while (at < bytes.size()) {
+    // Eight ASCII bytes at a time, where most of these files' text lies.
+    for (std::uint64_t word = 0; bytes.size() - at >= sizeof word; at += sizeof word) {
+      std::memcpy(&word, bytes.data() + at, sizeof word);
+      if ((word & kHighBits) != 0) break;
+    }
+    if (at == bytes.size()) break;
     if (static_cast<unsigned char>(bytes[at]) < 0x80) {
       ++at;
       continue;

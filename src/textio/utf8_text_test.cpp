@@ -70,6 +70,22 @@ TEST(Utf8Text, FindsAndReplacesIllFormedParts) {
   }
 }
 
+// Long ASCII runs are passed over eight bytes at a time: an ill-formed
+// byte, or a character cut short by the end, is found wherever it falls
+// in or across those eight, and a whole character across them is kept.
+TEST(Utf8Text, FindsTheFirstIllFormedByteAtEveryOffset) {
+  for (std::size_t offset = 0; offset < 20; ++offset) {
+    SCOPED_TRACE(offset);
+    std::string text(20, 'a');
+    text[offset] = '\xFF';
+    EXPECT_EQ(firstNonUtf8Byte(text), offset);
+    text = std::string(offset, 'a') + "\xE2\x82\xAC" + std::string(19 - offset, 'b');
+    EXPECT_EQ(firstNonUtf8Byte(text), text.size());
+    text = std::string(offset, 'a') + "\xE2\x82";
+    EXPECT_EQ(firstNonUtf8Byte(text), offset);
+  }
+}
+
 // Every two-byte sequence: the decoder's verdict equals the code point rule.
 TEST(Utf8Text, TwoByteSequencesFollowTheCodePointRule) {
   for (int lead = 0x80; lead <= 0xFF; ++lead) {
