@@ -1,17 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Pieces the fuzz targets share: the report of a failed check, the file an
-// input is read from (in memory, or on disk where the disk is needed), and
-// the line rules written independently of the line reader.
+// input is read from (on a host in memory), and the line rules written
+// independently of the line reader.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,59 +58,6 @@ struct InputFile {
   FaultHostFiles host{memory};
   ChannelTable channels{host};
   std::string programName;
-};
-
-// The input's file `name` on the disk, for the code that reads the disk
-// itself (the read-ahead's workers): in a folder of this process under
-// /tmp whose name is upper case and keeps to the 8.3 form, so that the
-// program's names reach it from the root of drive C: with one search of
-// "/" only. The file is written over in place from one input to the next
-// (making a new file each time costs the file system more than the rest of
-// the input did) and goes with the folder when the process ends. Aborts when
-// the file cannot be written.
-struct ScratchFile {
-  ScratchFile(std::string_view bytes, const std::string& name) {
-    static const std::string processFolder = makeProcessFolder();
-    hostPath = processFolder + "/" + name;
-    programName = "C:\\TMP\\" + processFolder.substr(5) + "\\" + name;
-    // Written over and cut to its length, never cut to nothing first: ext4
-    // flushes a file to the disk at its close when it was.
-    const int fd = open(hostPath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
-        ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || close(fd) != 0) {
-      std::abort();
-    }
-    std::vector<std::string>& written = names();
-    if (std::find(written.begin(), written.end(), hostPath) == written.end()) {
-      written.push_back(hostPath);
-    }
-  }
-  ScratchFile(const ScratchFile&) = delete;
-  ScratchFile& operator=(const ScratchFile&) = delete;
-  std::string hostPath, programName;
-
- private:
-  static std::vector<std::string>& names() {
-    static std::vector<std::string> written;
-    return written;
-  }
-  static std::string makeProcessFolder() {
-    names();  // made before the handler is registered, so it outlives it
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-      char name[32];
-      std::snprintf(name, sizeof name, "/tmp/TF%06X",
-                    (static_cast<unsigned>(getpid()) * 131u + attempt) & 0xFFFFFFu);
-      if (mkdir(name, 0700) == 0) {
-        static std::string folder = name;
-        std::atexit([] {
-          for (const std::string& path : names()) unlink(path.c_str());
-          rmdir(folder.c_str());
-        });
-        return folder;
-      }
-    }
-    std::abort();
-  }
 };
 
 // The data a file holds for the program: its bytes before the first byte 26.

@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: MIT
 // Fuzzes the list scanner on arbitrary list files.
 //
-// Input layout: byte 0 chooses how many bytes each host read may deliver
-// (block edges anywhere, low four bits) and, when its high four bits are
-// 1010, that a worker thread scans the list ahead instead, as the second
-// list of a run; the rest is the list file. LISTSCAN reads the file in
-// memory; the worker reads it from the disk, as a run's workers do. The
-// files and bytes either gives must equal an independent count: lines split by the line rules, an
-// entry is a line of two characters or more that begins with a letter or
-// digit and whose size field (characters 13 to 21) rounds to a size other
-// than 0. A size field of blanks, digits and a sign is read here without the
-// number reader; any other field goes through textToNumber, whose own
-// fuzzer checks it. Failures must be 6 or 13 and match the count's.
+// Input layout: byte 0 chooses how many bytes each host read of the run
+// may deliver (block edges anywhere, low four bits) and, when its high four
+// bits are 1010, that a worker thread scans the list ahead instead, as the
+// second list of a run; the rest is the list file, on a host in memory. The
+// files and bytes either gives must equal an independent count: lines split
+// by the line rules, an entry is a line of two characters or more that
+// begins with a letter or digit and whose size field (characters 13 to 21)
+// rounds to a size other than 0. A size field of blanks, digits and a sign
+// is read here without the number reader; any other field goes through
+// textToNumber, whose own fuzzer checks it. Failures must be 6 or 13 and
+// match the count's.
+#include <pthread.h>
 #include <sys/stat.h>
 #include <time.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,18 +35,18 @@
 
 namespace {
 
-using tallidex::ChannelTable;
 using tallidex::RunTimeFailure;
 
 using tallidex::fuzzing::InputFile;
 using tallidex::fuzzing::referenceLines;
-using tallidex::fuzzing::ScratchFile;
 
 constexpr std::size_t kSizeFieldStart = 12;
 constexpr std::size_t kSizeFieldLength = 9;
 // Byte 0's high four bits that ask for the read-ahead: one input in 16 pays
 // for a thread.
 constexpr std::uint8_t kReadAheadFlag = 0xA0;
+
+constexpr std::size_t kWorkerStackBytes = 256 * 1024;
 
 std::string_view gBytes;
 
@@ -95,6 +97,20 @@ Size sizeOf(std::string_view line) {
 }
 
 }  // namespace
+
+// The workers' threads get a stack of 1 MiB, not the process's 8 MiB: the
+// address sanitizer clears the shadow of a thread's whole stack when it
+// ends, which made a worker input cost as much as eight others.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0 ||
+      pthread_attr_setstacksize(&attributes, kWorkerStackBytes) != 0 ||
+      pthread_setattr_default_np(&attributes) != 0) {
+    std::abort();
+  }
+  pthread_attr_destroy(&attributes);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -157,37 +173,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A run whose first list starts the workers: the second is scanned ahead,
   // and the run takes the worker's counts, or meets the worker's error
-  // itself at the list's turn.
-  const ScratchFile first("A.ZIP             1\r\n", "AREA0.LST");
-  const ScratchFile onDisk(bytes, "AREA1.LST");
+  // itself at the list's turn. Both lists lie on the host in memory; the
+  // run reads them through the short reads byte 0 asks for, the workers
+  // (which must not share the fault host's counts) from the memory host
+  // itself.
+  InputFile& file = InputFile::of(bytes, "AREA1.LST", readLimit);
+  file.memory.writeFile("/AREA0.LST", "");
+  const std::string firstName = "C:\\AREA0.LST";
   tallidex::SlotTable<std::string> names;
-  names[1] = first.programName;
-  names[2] = onDisk.programName;
-  // The workers take no file changed in the file system clock's tick they
-  // begin in; a list written in this tick is the run's own to scan.
+  names[1] = firstName;
+  names[2] = file.programName;
+  // The workers take no file changed in the clock's tick they begin in. The
+  // memory host stamps its changes long before today, so every input's list
+  // counts as settled and the worker's counts must be taken; the test below
+  // still asks the clock, as the workers do.
   struct timespec clock {};
   clock_gettime(CLOCK_REALTIME_COARSE, &clock);
   struct stat info {};
   const bool settled =
-      ::stat(onDisk.hostPath.c_str(), &info) == 0 &&
+      file.memory.stat("/AREA1.LST", &info) == 0 &&
       (info.st_ctim.tv_sec < clock.tv_sec ||
        (info.st_ctim.tv_sec == clock.tv_sec && info.st_ctim.tv_nsec < clock.tv_nsec));
-  ChannelTable channels;
-  tallidex::ListReadAhead readAhead("", names, 3, tallidex::ReadAheadPolicy::kAlways);
+  if (!settled) fail("the memory host's change time is not in the past");
+  tallidex::ListReadAhead readAhead("", names, 3, tallidex::ReadAheadPolicy::kAlways, file.memory);
   tallidex::ListCounts counts;
   int error = 0;
   try {
     tallidex::ListCounts firstCounts;
-    readAhead.LISTSCAN(channels, 1, first.programName, firstCounts);
+    readAhead.LISTSCAN(file.channels, 1, firstName, firstCounts);
     readAhead.waitUntilScannedAhead();
-    readAhead.LISTSCAN(channels, 2, onDisk.programName, counts);
+    readAhead.LISTSCAN(file.channels, 2, file.programName, counts);
   } catch (const RunTimeFailure& failure) {
     error = failure.number();
   } catch (...) {
     fail("read-ahead: an exception other than a run-time failure");
   }
   check("read-ahead", error, counts);
-  if (error == 0 && settled && readAhead.listsTakenAhead() != 1) {
+  if (error == 0 && readAhead.listsTakenAhead() != 1) {
     fail("the worker's scan was not taken");
   }
   return 0;

@@ -26,7 +26,8 @@
 #     fuzz/seeds/<target> build-fuzz/corpus/<target>
 #
 # CXX picks the compiler (default: the newest clang++-NN installed, else
-# clang++); FUZZ_FLAGS adds libFuzzer options, FUZZ_CMAKE_ARGS configure options.
+# clang++); FUZZ_FLAGS adds libFuzzer options (after a target's own, in
+# fuzz/<target>.flags), FUZZ_CMAKE_ARGS configure options.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 
@@ -91,9 +92,12 @@ run_target() {
   [ -d "fuzz/regressions/$target" ] && kept+=("fuzz/regressions/$target")
   [ -d "$soak_corpus/$target" ] && kept+=("$soak_corpus/$target")
   mkdir -p "$corpus"
+  # A target's own libFuzzer options: fuzz/<target>.flags, "#" lines left out.
+  local own=""
+  [ -f "fuzz/$target.flags" ] && own="$(grep -v '^#' "fuzz/$target.flags" | tr '\n' ' ')"
   # shellcheck disable=SC2086
   "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
-    -artifact_prefix="$artifacts/$target-" ${FUZZ_FLAGS:-} "$corpus" "${kept[@]}" \
+    -artifact_prefix="$artifacts/$target-" $own ${FUZZ_FLAGS:-} "$corpus" "${kept[@]}" \
     >"$artifacts/$target.log" 2>&1
   echo "$?" >"$scratch/$target.status"
 }

@@ -442,6 +442,15 @@ ssize_t MemoryHostFiles::read(int fd, void* buffer, std::size_t size) {
   return static_cast<ssize_t>(got);
 }
 
+off_t MemoryHostFiles::seek(int fd, off_t offset) {
+  const std::lock_guard lock(mutex_);
+  Description* description = described(fd);
+  if (description == nullptr) return fail(EBADF);
+  if (offset < 0) return fail(EINVAL);
+  description->offset = static_cast<std::size_t>(offset);
+  return offset;
+}
+
 ssize_t MemoryHostFiles::write(int fd, const void* data, std::size_t size) {
   const std::lock_guard lock(mutex_);
   Description* description = described(fd);

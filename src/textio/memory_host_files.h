@@ -72,6 +72,7 @@ class MemoryHostFiles final : public HostFiles {
 
   int open(const std::string& path, int flags, mode_t mode) override;
   ssize_t read(int fd, void* buffer, std::size_t size) override;
+  off_t seek(int fd, off_t offset) override;
   ssize_t write(int fd, const void* data, std::size_t size) override;
   int fsync(int fd) override;
   int close(int fd) override;
