@@ -30,14 +30,6 @@ const std::string kPath = "/srv/bbs/names.txt";
   tallidex::fuzzing::abortWithBytes("area_names: " + what, "file", bytes);
 }
 
-bool printableLine(std::string_view text) {
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return false;
-  }
-  return !text.empty();
-}
-
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 void checkDescriptions(const AreaNames& names, std::string_view bytes) {
@@ -51,7 +43,7 @@ void checkDescriptions(const AreaNames& names, std::string_view bytes) {
       fail("an empty description or one with blanks at its ends", bytes);
     }
     for (const char c : description) {
-      if (c != '\t' && !printableLine(std::string_view(&c, 1))) {
+      if (c != '\t' && !tallidex::fuzzing::printableLine(std::string_view(&c, 1))) {
         fail("a control character in a description", bytes);
       }
     }
@@ -74,11 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     names = tallidex::readAreaNames(bytes, kPath);
   } catch (const MalformedFileEnd& end) {
-    std::size_t lines = 1;
-    for (const char c : bytes) lines += c == '\n' ? 1 : 0;
-    if (end.line() < 1 || end.line() > lines) fail("a fault on a line the file lacks", bytes);
-    if (!printableLine(end.reason())) fail("a reason that is not one printable line", bytes);
-    if (end.hostPath() != kPath || end.exitStatus() != 1) fail("the end's path or status", bytes);
+    tallidex::fuzzing::checkMalformedEnd(end, bytes, kPath, "area_names");
     return 0;
   } catch (...) {
     fail("an exception other than MalformedFileEnd", bytes);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Pieces the fuzz targets share: the report of a failed check, the file an
+// Pieces the fuzz targets share: the report of a failed check, the check
+// of a malformed file's end, the file an
 // input is read from (on a host in memory), and the line rules written
 // independently of the line reader.
 #pragma once
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "textio/fault_host_files.h"
+#include "textio/malformed_file.h"
 #include "textio/memory_host_files.h"
 #include "textio/text_channels.h"
 
@@ -29,6 +31,29 @@ inline constexpr char kEndOfData = '\x1A';
   for (const char c : bytes) std::fprintf(stderr, " %02X", static_cast<unsigned char>(c));
   std::fprintf(stderr, "\n");
   std::abort();
+}
+
+// Whether `text` is one line of printable bytes: not empty, no byte below
+// 0x20 and no 0x7F.
+inline bool printableLine(std::string_view text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return false;
+  }
+  return !text.empty();
+}
+
+// Checks the end a reader gave for `bytes` read as `path`: its line lies
+// within the file, its reason is one printable line, and it names the path
+// with exit status 1. A failed check aborts with "<target>: <what>".
+inline void checkMalformedEnd(const MalformedFileEnd& end, std::string_view bytes,
+                              const std::string& path, const std::string& target) {
+  const auto fail = [&](const char* what) { abortWithBytes(target + ": " + what, "file", bytes); };
+  std::size_t lines = 1;
+  for (const char c : bytes) lines += c == kLineFeed ? 1 : 0;
+  if (end.line() < 1 || end.line() > lines) fail("a fault on a line the file lacks");
+  if (!printableLine(end.reason())) fail("a reason that is not one printable line");
+  if (end.hostPath() != path || end.exitStatus() != 1) fail("the end's path or status");
 }
 
 // The input's file `name` at the root of a host in memory, so that the

@@ -31,14 +31,6 @@ const std::string kPath = "/srv/bbs/history.csv";
   tallidex::fuzzing::abortWithBytes("run_history: " + what, "file", bytes);
 }
 
-bool printableLine(std::string_view text) {
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) return false;
-  }
-  return !text.empty();
-}
-
 void checkRuns(const RunHistory& history, std::string_view bytes) {
   std::bitset<41> areas;
   const std::string* runTime = nullptr;
@@ -81,11 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     history = tallidex::readRunHistory(bytes, kPath);
   } catch (const MalformedFileEnd& end) {
-    std::size_t lines = 1;
-    for (const char c : bytes) lines += c == '\n' ? 1 : 0;
-    if (end.line() < 1 || end.line() > lines) fail("a fault on a line the file lacks", bytes);
-    if (!printableLine(end.reason())) fail("a reason that is not one printable line", bytes);
-    if (end.hostPath() != kPath || end.exitStatus() != 1) fail("the end's path or status", bytes);
+    tallidex::fuzzing::checkMalformedEnd(end, bytes, kPath, "run_history");
     return 0;
   } catch (...) {
     fail("an exception other than MalformedFileEnd", bytes);

@@ -114,6 +114,23 @@ def check(condition, message):
         raise Failure(message)
 
 
+def run_in_scratch(prefix, body):
+    """Runs body(scratch) in a new scratch folder, removed afterwards.
+
+    Returns the exit status: 1 (and the failure printed) when a check
+    failed, else 0.
+    """
+    scratch = tempfile.mkdtemp(prefix=prefix)
+    try:
+        body(scratch)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    return 0
+
+
 def write_bbs(folder, scenario):
     os.makedirs(os.path.join(folder, "LISTS"))
     os.makedirs(os.path.join(folder, "BULL"))
@@ -307,17 +324,13 @@ def main():
     with open(sys.argv[2], encoding="utf-8") as f:
         schema = json.load(f)
     jsonschema.Draft202012Validator.check_schema(schema)
-    scratch = tempfile.mkdtemp(prefix="tallidex-outputs.")
-    try:
+
+    def every_check(scratch):
         scenarios(program, schema, scratch)
         directory_option(program, scratch)
         option_errors(program, scratch)
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+
+    return run_in_scratch("tallidex-outputs.", every_check)
 
 
 if __name__ == "__main__":

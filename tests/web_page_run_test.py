@@ -17,13 +17,11 @@ Exits 1 on the first failure.
 
 import json
 import os
-import shutil
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from outputs_test import (Failure, check, configuration, history_line,  # noqa: E402
-                          list_file, run, snapshot)
+from outputs_test import (check, configuration, history_line, list_file,  # noqa: E402
+                          run, run_in_scratch, snapshot)
 
 BBS = b"Caf\x82 <script>alert(1)</script>"  # "Café" in code page 437
 NAMES = "GAMES Games & \"Doors\" <for DOS>\nUTILS Utilities\n"
@@ -113,18 +111,14 @@ def refusals(program, folder):
 
 def main():
     program = os.path.abspath(sys.argv[1])
-    scratch = tempfile.mkdtemp(prefix="tallidex-web-page.")
-    try:
+
+    def every_test(scratch):
         for test in (every_output, standard_output, refusals):
             folder = os.path.join(scratch, test.__name__)
             write_bbs(folder)
             test(program, folder)
-    except Failure as failure:
-        print("FAILED: %s" % failure)
-        return 1
-    finally:
-        shutil.rmtree(scratch, ignore_errors=True)
-    return 0
+
+    return run_in_scratch("tallidex-web-page.", every_test)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "config/area_names.h"
 
-#include <cstdio>
-
 #include "textio/malformed_file.h"
 #include "textio/text_ops.h"
 #include "textio/utf8_text.h"
@@ -28,12 +26,6 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-std::string hexByte(unsigned char c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%02X", c);
-  return text;
-}
-
 // The first control character in `line` other than a tab, if any.
 std::optional<unsigned char> controlCharacterIn(std::string_view line) {
   for (const char c : line) {
@@ -56,15 +48,6 @@ std::string shownName(std::string_view name) {
   return std::string(name.substr(0, end)) + std::string(kCutShort);
 }
 
-// The number of the line that holds byte `at` of `bytes`.
-std::size_t lineOf(std::string_view bytes, std::size_t at) {
-  std::size_t line = 1;
-  for (std::size_t i = 0; i < at; ++i) {
-    if (bytes[i] == kLineFeed) ++line;
-  }
-  return line;
-}
-
 }  // namespace
 
 AreaNames readAreaNames(std::string_view bytes, const std::string& hostPath) {
@@ -73,8 +56,8 @@ AreaNames readAreaNames(std::string_view bytes, const std::string& hostPath) {
   };
   if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
   if (const std::size_t bad = firstNonUtf8Byte(bytes); bad != bytes.size()) {
-    malformed(lineOf(bytes, bad), "byte " + hexByte(static_cast<unsigned char>(bytes[bad])) +
-                                      " is not UTF-8 text; save the file as UTF-8");
+    malformed(lineOfByte(bytes, bad), "byte " + hexByte(static_cast<unsigned char>(bytes[bad])) +
+                                          " is not UTF-8 text; save the file as UTF-8");
   }
 
   AreaNames names;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -206,11 +205,9 @@ RunHistory readRunHistory(std::string_view bytes, const std::string& hostPath) {
   if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
   RecordReader reader(bytes, hostPath);
   if (const std::size_t bad = firstNonUtf8Byte(bytes); bad != bytes.size()) {
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < bad; ++i) line += bytes[i] == kLineFeed ? 1 : 0;
-    char byte[8];
-    std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned char>(bytes[bad]));
-    reader.malformed(line, "byte " + std::string(byte) + " is not UTF-8 text");
+    reader.malformed(
+        lineOfByte(bytes, bad),
+        "byte " + hexByte(static_cast<unsigned char>(bytes[bad])) + " is not UTF-8 text");
   }
 
   RunHistory history;

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "count/run_history.h"
 #include "report/json_report.h"
 #include "textio/utf8_text.h"
 
@@ -221,30 +222,9 @@ std::string totalMegabytesText(const RunFigures& figures) {
 }
 
 // Whether `t` is a date and time with its offset as HTML's datetime
-// attribute takes it: 2027-01-04T01:38:59+01:00 (or Z).
-bool isGlobalDateTime(std::string_view t) {
-  const auto digits = [&](std::size_t from, std::size_t n) {
-    if (t.size() < from + n) return false;
-    for (std::size_t i = from; i < from + n; ++i)
-      if (t[i] < '0' || t[i] > '9') return false;
-    return true;
-  };
-  if (!(digits(0, 4) && t[4] == '-' && digits(5, 2) && t[7] == '-' && digits(8, 2) &&
-        t[10] == 'T' && digits(11, 2) && t[13] == ':' && digits(14, 2) && t[16] == ':' &&
-        digits(17, 2)))
-    return false;
-  const int month = (t[5] - '0') * 10 + (t[6] - '0');
-  const int day = (t[8] - '0') * 10 + (t[9] - '0');
-  const int hour = (t[11] - '0') * 10 + (t[12] - '0');
-  const int minute = (t[14] - '0') * 10 + (t[15] - '0');
-  const int second = (t[17] - '0') * 10 + (t[18] - '0');
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
-    return false;
-  const std::string_view zone = t.substr(19);
-  if (zone == "Z") return true;
-  return zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && digits(20, 2) &&
-         zone[3] == ':' && digits(23, 2);
-}
+// attribute takes it: 2027-01-04T01:38:59+01:00 (or Z). A run time may
+// name a leap second (:60), which HTML refuses.
+bool isGlobalDateTime(std::string_view t) { return isRunTime(t) && t.substr(17, 2) != "60"; }
 
 // Seconds since 1970 of a time isGlobalDateTime accepts.
 std::int64_t epochSeconds(std::string_view t) {

@@ -224,6 +224,20 @@ TEST(WebPageTest, EveryTextOfTheRunIsEscaped) {
   EXPECT_TRUE(wellFormed(page));
 }
 
+TEST(WebPageTest, TimesHtmlRefusesGoInAsText) {
+  // A leap second, an offset past 23 hours and one past 59 minutes.
+  for (const char* refused :
+       {"2027-01-04T03:15:60+01:00", "2027-01-04T03:15:00+24:00", "2027-01-04T03:15:00+01:60"}) {
+    RunFigures r = smallRun();
+    r.localTime = refused;
+    r.history = {run(refused, 1, 1)};
+    const std::string page = webPage(r);
+    EXPECT_EQ(page.find("<time"), std::string::npos) << refused;
+    EXPECT_NE(page.find(refused), std::string::npos) << refused;
+    EXPECT_TRUE(wellFormed(page)) << refused;
+  }
+}
+
 TEST(WebPageTest, AllFiguresInFullEvenWhereTheBulletinOverflows) {
   RunFigures r = smallRun();
   r.areas[0].bytes = 98'765'432'109;

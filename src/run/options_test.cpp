@@ -10,6 +10,20 @@
 namespace tallidex {
 namespace {
 
+// `arguments` (after the program's name) parsed as the program's command line.
+Options parsedFrom(const std::vector<const char*>& arguments) {
+  std::vector<const char*> argv = {"tallidex"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return parseOptions(static_cast<int>(argv.size()), argv.data());
+}
+
+// The arguments as a trace names a case: each followed by a blank.
+std::string caseName(const std::vector<const char*>& arguments) {
+  std::string name;
+  for (const char* a : arguments) name += std::string(a) + " ";
+  return name;
+}
+
 struct ParseCase {
   std::vector<const char*> arguments;  // after the program's name
   bool help, version, dryRun, graphics;
@@ -43,12 +57,8 @@ TEST(Options, ArgumentsBeginningWithADashAreOptionsTheRestMakeTheTail) {
       {{"cf "}, false, false, false, false, "", "CF "},
   };
   for (const ParseCase& c : kCases) {
-    std::vector<const char*> argv = {"tallidex"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    std::string name;
-    for (const char* a : c.arguments) name += std::string(a) + " ";
-    SCOPED_TRACE(name);
-    const Options options = parseOptions(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(caseName(c.arguments));
+    const Options options = parsedFrom(c.arguments);
     EXPECT_EQ(options.help, c.help);
     EXPECT_EQ(options.version, c.version);
     EXPECT_EQ(options.dryRun, c.dryRun);
@@ -128,12 +138,8 @@ TEST(Options, ValueOptionsTakeTheirValueAfterAnEqualsSignOrAsTheNextArgument) {
       {{"--jsonx=a"}, nullptr, nullptr, nullptr, nullptr, "", ""},
   };
   for (const Case& c : kCases) {
-    std::vector<const char*> argv = {"tallidex"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
-    std::string name;
-    for (const char* a : c.arguments) name += std::string(a) + " ";
-    SCOPED_TRACE(name);
-    const Options options = parseOptions(static_cast<int>(argv.size()), argv.data());
+    SCOPED_TRACE(caseName(c.arguments));
+    const Options options = parsedFrom(c.arguments);
     auto expectValue = [](const std::optional<std::string>& value, const char* want) {
       if (want == nullptr) {
         EXPECT_FALSE(value.has_value()) << *value;
@@ -180,10 +186,8 @@ TEST(Options, TheWebPageGoesToAFileOrToStandardOutputWhenTheJsonDoesNot) {
       {{"--json=-", "--html=-", "--names"}, "-", "tallidex: option '--names' needs a value"},
   };
   for (const Case& c : kCases) {
-    std::vector<const char*> argv = {"tallidex"};
-    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     SCOPED_TRACE(testing::PrintToString(c.arguments));
-    const Options options = parseOptions(static_cast<int>(argv.size()), argv.data());
+    const Options options = parsedFrom(c.arguments);
     EXPECT_EQ(options.html.value_or("(none)"), c.html == nullptr ? "(none)" : c.html);
     EXPECT_TRUE(options.misusedValue.starts_with(c.misused)) << options.misusedValue;
     EXPECT_EQ(options.misusedValue.empty(), std::string_view(c.misused).empty());

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "textio/run_error.h"
@@ -35,5 +36,12 @@ class MalformedFileEnd : public ProgramEnd {
   std::size_t line_;
   std::string reason_;
 };
+
+// A byte as a reason names it: "0x" and two upper-case hex digits ("0xC3").
+std::string hexByte(unsigned char c);
+
+// The number of the line, counting from 1, that holds byte `at` of `bytes`;
+// a line feed ends a line. REQUIRES: at <= bytes.size().
+std::size_t lineOfByte(std::string_view bytes, std::size_t at);
 
 }  // namespace tallidex

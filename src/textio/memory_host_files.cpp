@@ -508,22 +508,21 @@ int MemoryHostFiles::fchmod(int fd, mode_t mode) {
   return 0;
 }
 
-int MemoryHostFiles::stat(const std::string& path, struct stat* info) {
+int MemoryHostFiles::statAt(const std::string& path, bool followLast, struct stat* info) {
   const std::lock_guard lock(mutex_);
   Place place;
-  if (const int error = find(path, true, place); error != 0) return fail(error);
+  if (const int error = find(path, followLast, place); error != 0) return fail(error);
   if (place.inode == 0) return fail(ENOENT);
   statOf(place.inode, info);
   return 0;
 }
 
+int MemoryHostFiles::stat(const std::string& path, struct stat* info) {
+  return statAt(path, true, info);
+}
+
 int MemoryHostFiles::lstat(const std::string& path, struct stat* info) {
-  const std::lock_guard lock(mutex_);
-  Place place;
-  if (const int error = find(path, false, place); error != 0) return fail(error);
-  if (place.inode == 0) return fail(ENOENT);
-  statOf(place.inode, info);
-  return 0;
+  return statAt(path, false, info);
 }
 
 int MemoryHostFiles::readLink(const std::string& path, std::string& target) {

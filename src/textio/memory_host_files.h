@@ -103,6 +103,8 @@ class MemoryHostFiles final : public HostFiles {
   void touch(Node& entry);
   void release(ino_t inode);
   void statOf(ino_t inode, struct stat* info) const;
+  // stat (followLast) or lstat of `path`.
+  int statAt(const std::string& path, bool followLast, struct stat* info);
   int removeEntry(const Place& place);
   // The same calls without the lock, for the set-up helpers.
   int openLocked(const std::string& path, int flags, mode_t mode);
